@@ -110,11 +110,11 @@ BENCHMARK(BM_DeliveredFpsAtFixedRate)->Arg(200)->Arg(1000)->Iterations(1)->UseRe
 static void BM_LightingThreadDelivery(benchmark::State& state) {
     Rig rig;
     const auto speed = static_cast<uint8_t>(state.range(0));
-    const int period = StepPeriodTicks(speed);
+    const int period = lighting::StepPeriod(speed);
     for (auto _ : state) {
         StreamWorker worker(rig.channel);
         worker.Start();
-        LightingThread light(MouseLightingConfig());
+        LightingThread light(ConfigFor(lighting::Family::Mouse));
         light.SetTiming(1, speed);
         LightingThread::Hooks hooks;
         hooks.step = [](const LightPass& p, LightFrame& f) {

@@ -21,7 +21,7 @@ LightRecord Light(uint8_t effect, uint8_t multi) {
     r.red = 10;
     r.green = 200;
     r.blue = 90;
-    r.present = 1;
+    r.valid = 1;
     return r;
 }
 

@@ -4,7 +4,8 @@
 // The process holds the emulator as well, so the CPU figure includes it.
 #include "app/CustomControls.h"
 #include "app/MainWnd.h"
-#include "devices/threads/LightingThread.h"
+#include "devices/lighting/LightTables.h"
+#include "devices/objects/MouseDevice.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "platform/Folders.h"
@@ -62,6 +63,13 @@ QApplication& App() {
     return app;
 }
 
+std::vector<devices::COstrivanMouseDevice*> Mice(const app::CMainWnd& wnd) {
+    std::vector<devices::COstrivanMouseDevice*> out;
+    for (const auto& d : wnd.Devices())
+        if (auto* m = dynamic_cast<devices::COstrivanMouseDevice*>(d.device)) out.push_back(m);
+    return out;
+}
+
 void BM_AnimateMousePadHeadset10s(benchmark::State& state) {
     App();
     auto bus = std::make_shared<emu::VirtualHidBus>();
@@ -72,9 +80,9 @@ void BM_AnimateMousePadHeadset10s(benchmark::State& state) {
     bus->Plug(mouse);
     bus->Plug(pad);
     bus->Plug(headset);
-    Spin([&] { return !wnd->Mice().empty() && wnd->Mice()[0]->LightingRunning(); }, 5000);
-    auto* device = wnd->Mice().empty() ? nullptr : wnd->Mice()[0];
-    const int speed = device ? device->GetLightInfoRecord().bytes[2] : 0;
+    Spin([&] { return !Mice(*wnd).empty() && Mice(*wnd)[0]->LightingRunning(); }, 5000);
+    auto* device = Mice(*wnd).empty() ? nullptr : Mice(*wnd)[0];
+    const int speed = device ? device->GetLightInfoRecord().speed : 0;
 
     for (auto _ : state) {
         const int padBefore = pad->FrameChunks(), hsBefore = headset->ChipReports();
@@ -86,9 +94,9 @@ void BM_AnimateMousePadHeadset10s(benchmark::State& state) {
         const double seconds = wall.elapsed() / 1000.0;
         state.counters["cpu_percent_one_core"] = 100.0 * (CpuSeconds() - cpu0) / seconds;
         state.counters["mouse_steps_per_s"] = double((device ? device->LightingSteps() : 0) - stepsBefore) / seconds;
-        // One step every StepPeriodTicks(speed) changes of the 15.625 ms clock.
+        // One step every StepPeriod(speed) changes of the 15.625 ms clock.
         state.counters["mouse_steps_intended_per_s"] =
-            1000.0 / (devices::threads::StepPeriodTicks(static_cast<uint8_t>(speed)) * 15.625);
+            1000.0 / (lighting::StepPeriod(static_cast<uint8_t>(speed)) * 15.625);
         state.counters["mouse_reports_to_device"] = double(mouse->Requests(0x12).size());
         state.counters["pad_frame_chunks_per_s"] = (pad->FrameChunks() - padBefore) / seconds;
         state.counters["headset_led_reports_per_s"] = (headset->ChipReports() - hsBefore) / seconds;

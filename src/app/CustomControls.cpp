@@ -1,7 +1,7 @@
 #include "app/CustomControls.h"
 
 #include "app/DeviceOptionUI.h"
-#include "devices/objects/OstrivanFamilies.h"
+#include "devices/objects/OstrivanUSBDevice.h"
 #include "panels/LightControlUI.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICustomWidgets.h"
@@ -51,8 +51,6 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CMagicControlUI", Placeholder("MagicControl")},
         {"CVoice6533ControlUI", Placeholder("Voice6533Control")},
         {"COstrivanUSBDevice", Make<devices::COstrivanUSBDevice>()},
-        {"COstrivanMousePadDevice", Make<devices::COstrivanMousePadDevice>()},
-        {"COstrivanRI6533Device", Make<devices::COstrivanRI6533Device>()},
     };
     return rows;
 }
@@ -72,10 +70,6 @@ const std::vector<FactoryRow>& FactoryTable() {
         {"HandImgSelectButton", Make<ui::CHandImgSelectButtonUI>(), nullptr},
         {"RedioMacroButton", Make<ui::CRedioMacroButtonUI>(), nullptr},
         {"ComboEditContainerElement", Make<ui::CComboEditContainerElementUI>(), nullptr},
-        {"OstrivanMousePadDevice", Make<devices::COstrivanMousePadDevice>(), nullptr},
-        {"OstrivanRI6533Device", Make<devices::COstrivanRI6533Device>(), nullptr},
-        {"OstrivanMouseDevice", Make<devices::COstrivanMouseDevice>(), nullptr},
-        {"OstrivanKeyboardDevice", Make<devices::COstrivanKeyboardDevice>(), nullptr},
         {"DeviceProfile", Placeholder("DeviceProfile"), nullptr},
         {"LightControl", Make<panels::CLightControlUI>(), nullptr},
         {"MagicControl", Placeholder("MagicControl"), nullptr},
@@ -94,16 +88,23 @@ const std::vector<FactoryRow>& FactoryTable() {
 }
 } // namespace
 
-std::vector<std::string> RegisterCustomControls() {
+std::vector<std::string> RegisterCustomControls(const devices::DeviceCatalog& catalog) {
     std::vector<std::string> names;
     for (const auto& [name, create] : Registry()) {
         ui::CControlFactory::GetInstance().RegistControl(name, create);
         names.push_back(name);
     }
+    for (const devices::FamilyTraits& f : catalog.families) {
+        if (f.registryName.empty()) continue;
+        ui::CControlFactory::GetInstance().RegistControl(std::string(f.registryName), f.create);
+        names.emplace_back(f.registryName);
+    }
     return names;
 }
 
-ui::CControlUI* CreateMainWindowControl(std::string_view tag, ui::CPaintManagerUI* manager) {
+ui::CControlUI* CreateMainWindowControl(std::string_view tag, ui::CPaintManagerUI* manager,
+                                        const devices::DeviceCatalog& catalog) {
+    if (const devices::FamilyTraits* f = catalog.ForTag(tag)) return f->create();
     for (const FactoryRow& row : FactoryTable()) {
         if (!ui::EqualsNoCase(tag, row.tag)) continue;
         if (row.create) return row.create();

@@ -7,29 +7,6 @@
 
 namespace app {
 
-namespace {
-struct IconSet {
-    const char* stem;
-    const char* nameKey;
-};
-// Icons and name key by tile type; sub-type picks the mouse-pad variant.
-IconSet IconsFor(int type, int subType, bool& known) {
-    known = true;
-    switch (type) {
-    case 1: return {"kb", "kb_device_name_text"};
-    case 2: return {"ms", "ms_device_name_text"};
-    case 3:
-        if (subType == 0) return {"hard_mp", "hard_mp_device_name_text"};
-        if (subType == 1) return {"soft_mp", "soft_mp_device_name_text"};
-        known = false;
-        return {nullptr, nullptr};
-    case 4:
-    case 7: return {"hd", "hd_device_name_text"};
-    case 5: return {"hub", "hub_device_name_text"};
-    default: return {"unknow", "unknow_device_name_text"};
-    }
-}
-} // namespace
 
 void* CDeviceOptionUI::GetInterface(std::string_view name) {
     if (ui::EqualsNoCase(name, "DeviceOption")) return this;
@@ -59,10 +36,11 @@ void CDeviceOptionUI::SetVisible(bool visible) {
 void CDeviceOptionUI::SetType(int type, int subType) {
     m_type = type;
     m_subType = subType;
-    bool known = false;
-    const IconSet set = IconsFor(type, subType, known);
-    if (!known) return;  // a pad variant we do not know keeps its icons
-    const std::string base = std::string("common/device_ico/") + set.stem + "_device_";
+}
+
+void CDeviceOptionUI::SetIcons(const std::string& stem, const std::string& nameKey) {
+    if (stem.empty()) return;  // a family without icons of its own keeps the unknown-device ones
+    const std::string base = "common/device_ico/" + stem + "_device_";
     m_icons[0] = base + "normal.png";
     m_icons[1] = base + "selected.png";
     m_icons[2] = base + "synchro_normal.png";
@@ -71,7 +49,7 @@ void CDeviceOptionUI::SetType(int type, int subType) {
         o->SetNormalImage(m_icons[0]);
         o->SetSelectedImage(m_icons[1]);
         o->SetHotImage(m_icons[0]);
-        o->SetToolTip(ui::CResourceManager::GetInstance().GetText(set.nameKey));
+        o->SetToolTip(ui::CResourceManager::GetInstance().GetText(nameKey));
     }
 }
 
@@ -162,8 +140,8 @@ void CDeviceOptionUI::DoEvent(ui::TEventUI& event) {
                 if (m_device->GetPowerDisplay() != 0 && m_device->IsConnected()) SetTileTimer(kTileTimerPoll, 5000);
                 break;
             case kTileTimerFrame:
+                // The device repaints the LED buttons whose colour moved, nothing else.
                 m_device->PushLightFrame();
-                if (m_preview && IsSelected() && m_device->IsPanelVisible()) m_preview->Invalidate();
                 if (m_device->IsConnected()) SetTileTimer(kTileTimerFrame, 5);
                 break;
             case kTileTimerSync: m_device->OnSyncRequest(); break;

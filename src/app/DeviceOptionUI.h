@@ -21,6 +21,8 @@ public:
     void SetVisible(bool visible = true) override;
 
     void SetType(int type, int subType);
+    // The tile's icons common/device_ico/<stem>_device_*.png and its tooltip's language key.
+    void SetIcons(const std::string& stem, const std::string& nameKey);
     int GetType() const { return m_type; }
     int GetSubType() const { return m_subType; }
     void SetSynchroVisible(bool visible);

@@ -1,5 +1,4 @@
 #include "app/MainWnd.h"
-#include "app/MouseRoutes.h"
 
 #include "app/AppMessages.h"
 #include "app/CustomControls.h"
@@ -13,6 +12,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <atomic>
+#include <map>
+#include <tuple>
 
 namespace app {
 
@@ -54,13 +55,14 @@ ui::CContainerUI* AsBox(ui::CControlUI* c) { return ui::ControlCast<ui::CContain
 bool IsAwake() { return g_awake.load(); }
 void SetAwake(bool awake) { g_awake = awake; }
 
-CMainWnd::CMainWnd()
-    : m_bridge(std::make_unique<MessageBridge>(
-          [this](unsigned msg, uintptr_t w, intptr_t l) -> intptr_t {
-              if (m_destroyed) return 0;
-              return HandleMessage(msg, w, l);
-          })) {
+CMainWnd::CMainWnd(const devices::DeviceCatalog& catalog)
+    : m_bridge(std::make_unique<MessageBridge>([this](unsigned msg, uintptr_t w, intptr_t l) -> intptr_t {
+          if (m_destroyed) return 0;
+          return HandleMessage(msg, w, l);
+      })),
+      m_catalog(catalog) {
     AddWindowRoutes();
+    AddFamilyRoutes();
 }
 
 CMainWnd::~CMainWnd() {
@@ -69,11 +71,8 @@ CMainWnd::~CMainWnd() {
         delete m_trayMenu;
         m_trayMenu = nullptr;
     }
-    m_mice.clear();
-    m_pads.clear();
+    m_devices.clear();
     m_powerTiles.clear();
-    m_keyboards.clear();
-    m_headsets.clear();
     if (g_mainWnd == this) g_mainWnd = nullptr;
 }
 
@@ -84,7 +83,7 @@ std::string CMainWnd::GetSkinFile() {
     return "XML_MAIN";
 }
 
-ui::CControlUI* CMainWnd::CreateControl(std::string_view tag) { return CreateMainWindowControl(tag, &m_pm); }
+ui::CControlUI* CMainWnd::CreateControl(std::string_view tag) { return CreateMainWindowControl(tag, &m_pm, m_catalog); }
 
 // ------------------------------------------------------------------ routes
 void CMainWnd::AddWindowRoutes() {
@@ -115,14 +114,50 @@ void CMainWnd::AddWindowRoutes() {
         });
     }
 
-    AddMouseRoutes(*this, m_routes);
-    AddLightPanelRoutes(*this, m_routes);
-
     m_routes.For("windowsize").Add("root", [this](ui::TNotifyUI&, int) {
         if (!m_displayChanged) return;
         m_displayChanged = false;
         FitToDesignSize();
     });
+}
+
+void CMainWnd::AddFamilyRoutes() {
+    using Action = devices::FamilyRouteSink::Action;
+    // One dispatch row per (type, name): the selected device's own family row
+    // runs, or else a shared row.
+    struct Key {
+        std::string type, name;
+        bool indexed;
+        bool operator<(const Key& o) const {
+            return std::tie(type, name, indexed) < std::tie(o.type, o.name, o.indexed);
+        }
+    };
+    std::map<Key, std::vector<std::pair<const devices::FamilyTraits*, Action>>> rows;
+    auto collect = [&rows](const devices::FamilyRouteSink& sink, const devices::FamilyTraits* family) {
+        for (const auto& r : sink.Rows()) rows[{r.type, r.name, r.indexed}].emplace_back(family, r.action);
+    };
+    devices::FamilyRouteSink shared;
+    devices::AddSharedRoutes(shared);
+    collect(shared, nullptr);
+    for (const devices::FamilyTraits& family : m_catalog.families) {
+        if (!family.addRoutes) continue;
+        devices::FamilyRouteSink sink;
+        family.addRoutes(sink);
+        collect(sink, &family);
+    }
+    for (auto& [key, actions] : rows) {
+        RouteTable::Action run = [this, actions = std::move(actions)](ui::TNotifyUI& msg, int index) {
+            const FamilyDevice* selected = SelectedFamilyDevice();
+            if (!selected) return;
+            for (const auto* wanted : {selected->traits, static_cast<const devices::FamilyTraits*>(nullptr)})
+                for (const auto& [family, action] : actions)
+                    if (family == wanted) return action(*selected->device, msg, index);
+        };
+        if (key.indexed)
+            m_routes.For(key.type).AddIndexed(key.name, std::move(run));
+        else
+            m_routes.For(key.type).Add(key.name, std::move(run));
+    }
 }
 
 void CMainWnd::Notify(ui::TNotifyUI& msg) {
@@ -154,14 +189,14 @@ void CMainWnd::OnWindowInit() {
     if (m_initialised) return;
     // Lighting-control claim: nobody else takes part on this desktop yet.
     RegisterWindowMessage(kLightClaimName);
-    m_slots = devices::MakeSlotList();
+    m_slots = devices::MakeSlotList(m_catalog.interfaces);
     BuildDevices();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         g_screenWidth = screen->geometry().width();
         g_screenHeight = screen->geometry().height();
     }
     ShowWindow(false);
-    m_scanner = std::make_unique<DeviceScanner>(m_slots, static_cast<IScanTarget&>(*this));
+    m_scanner = std::make_unique<DeviceScanner>(m_slots, static_cast<IScanTarget&>(*this), m_catalog.interfaces);
     StartWorker(
         kScanThreadSlot, [this](const platform::Event& exit) { m_scanner->Run(exit); },
         [this] { m_scanner->Unblock(); });
@@ -170,36 +205,19 @@ void CMainWnd::OnWindowInit() {
 }
 
 void CMainWnd::BuildDevices() {
-    for (size_t row = 0; row < devices::DeviceOptionTable.size(); ++row) {
-        const auto& option = devices::DeviceOptionTable[row];
-        const int slotRow = devices::FindSlotRow(static_cast<uint16_t>(option.kind),
-                                                 static_cast<uint16_t>(option.channel),
+    for (const devices::FamilyTraits& family : m_catalog.families) {
+        const devices::DeviceOption& option = family.option;
+        const int slotRow = devices::FindSlotRow(static_cast<uint16_t>(option.kind), static_cast<uint16_t>(option.channel),
                                                  static_cast<uint16_t>(option.vendorId),
-                                                 static_cast<uint16_t>(option.productId));
-        if (slotRow < 0) continue;
-        switch (option.kind) {
-        case devices::kKindKeyboard:
-        case devices::kKindMouse:
-        case devices::kKindWirelessMouse:
-        case devices::kKindMousePad:
-        case devices::kKindHeadset: BuildFamily(slotRow); break;
-        default: break;
-        }
+                                                 static_cast<uint16_t>(option.productId), m_catalog.interfaces);
+        if (slotRow >= 0) BuildFamily(family, slotRow);
     }
 }
 
-bool CMainWnd::BuildFamily(int slotRow) {
+bool CMainWnd::BuildFamily(const devices::FamilyTraits& familyRow, int slotRow) {
     const devices::DeviceSlot& slot = m_slots[static_cast<size_t>(slotRow)];
-    int kind = slot.kind == devices::kKindWirelessMouse ? devices::kKindMouse : slot.kind;
-    int vid = slot.vendorId, pid = slot.productId;
-    if (slot.linked && slot.linkedSlot < m_slots.size()) {
-        vid = m_slots[slot.linkedSlot].vendorId;
-        pid = m_slots[slot.linkedSlot].productId;
-    }
-    const int row = devices::FindOptionRow(vid, pid, kind, slot.channel);
-    if (row < 0) return false;
-    const auto& option = devices::DeviceOptionTable[static_cast<size_t>(row)];
-    const auto& family = devices::DeviceFamilyTable[static_cast<size_t>(row)];
+    const devices::DeviceOption& option = familyRow.option;
+    const devices::DeviceFamily& family = familyRow.family;
 
     ui::CDialogBuilder powerBuilder;
     ui::CControlUI* power = powerBuilder.Create("XML\\CustomControlXML\\MpDevicePower.xml", {}, this, &m_pm);
@@ -233,7 +251,7 @@ bool CMainWnd::BuildFamily(int slotRow) {
     device->SetKeyCount(family.keyCount);
     device->SetLightCount(family.lightCount);
     device->SetPowerDisplay(family.powerDisplay);
-    if (auto* mouse = dynamic_cast<devices::COstrivanMouseDevice*>(device)) mouse->SetLogoLight(family.logoLight);
+    device->SetLogoLight(family.logoLight);
     device->SetProfileName(m_profileName);
     device->SetFamilyName(std::string(option.familyName));
     device->SetPowerTile(power);
@@ -243,10 +261,7 @@ bool CMainWnd::BuildFamily(int slotRow) {
     device->BuildDeviceUI();
 
     deviceSwitch->Add(device);
-    if (auto* m = dynamic_cast<devices::COstrivanMouseDevice*>(device)) m_mice.push_back(m);
-    else if (auto* k = dynamic_cast<devices::COstrivanKeyboardDevice*>(device)) m_keyboards.push_back(k);
-    else if (auto* p = dynamic_cast<devices::COstrivanMousePadDevice*>(device)) m_pads.push_back(p);
-    else if (auto* h = dynamic_cast<devices::COstrivanRI6533Device*>(device)) m_headsets.push_back(h);
+    m_devices.push_back({&familyRow, device});
 
     strip->Add(tile);
     tile->SetSynchroVisible(false);
@@ -254,6 +269,7 @@ bool CMainWnd::BuildFamily(int slotRow) {
     tile->BindPage("device_switch", deviceSwitch->GetCount() - 1);
     tile->SetPowerPage(std::string(option.powerSwitchControl), powerSwitch->GetCount() - 1);
     tile->SetType(option.kind, option.channel);
+    tile->SetIcons(std::string(familyRow.tileIcon), std::string(familyRow.tileNameKey));
     tile->SetVisible(false);
     tile->SetDeviceName(std::string(option.familyName));
     tile->SetDevice(device);
@@ -336,10 +352,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
             delete m_trayMenu;
             m_trayMenu = nullptr;
         }
-        m_mice.clear();
-        m_keyboards.clear();
-        m_pads.clear();
-        m_headsets.clear();
+        m_devices.clear();
         m_powerTiles.clear();
         if (m_quit) m_quit();
         handled = true;
@@ -360,14 +373,10 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     if (msg == kWmPowerBroadcast) {
         if (wParam == kPbtResume) {
             SetAwake(true);
-            ForEachDevice([this](devices::COstrivanUSBDevice* d) {
-                if (!dynamic_cast<devices::COstrivanRI6533Device*>(d)) d->SetLightingOn(m_lightControl != 0);
-            });
+            SetFollowersLighting(m_lightControl != 0);
         } else if (wParam == kPbtSuspend) {
             SetAwake(false);
-            ForEachDevice([](devices::COstrivanUSBDevice* d) {
-                if (!dynamic_cast<devices::COstrivanRI6533Device*>(d)) d->SetLightingOn(false);
-            });
+            SetFollowersLighting(false);
         }
         return 0;
     }
@@ -414,105 +423,107 @@ void CMainWnd::OnTimer(unsigned id) {
 // ------------------------------------------------------------------ arrival, removal
 template <class F>
 void CMainWnd::ForEachDevice(F f) {
-    for (auto* d : m_keyboards) f(d);
-    for (auto* d : m_mice) f(d);
-    for (auto* d : m_pads) f(d);
-    for (auto* d : m_headsets) f(d);
+    for (const FamilyDevice& d : m_devices) f(d.device);
+}
+
+void CMainWnd::SetFollowersLighting(bool on) {
+    for (const FamilyDevice& d : m_devices)
+        if (d.traits->followsLightClaim) d.device->SetLightingOn(on);
 }
 
 void CMainWnd::OnDeviceArrival(size_t index) {
     if (index >= m_slots.size()) return;
-    switch (m_slots[index].kind) {
-    case devices::kKindKeyboard: AttachToList(m_keyboards, index, false); break;
-    case devices::kKindMouse:
-    case devices::kKindWirelessMouse: AttachToList(m_mice, index, true); break;
-    case devices::kKindMousePad: AttachToList(m_pads, index, false); break;
-    case devices::kKindHeadset: AttachToList(m_headsets, index, false); break;
-    default: break;
+    const devices::DeviceSlot& slot = m_slots[index];
+    for (const devices::FamilyTraits& family : m_catalog.families) {
+        if (!family.Serves(slot.kind)) continue;
+        if (slot.channel == devices::kChannelCommand) AttachCommand(family, index);
+        else if (slot.channel == devices::kChannelSync) AttachSync(family, index);
+        break;
     }
     BringToFront();
 }
 
 void CMainWnd::OnDeviceRemoval(size_t index) {
     if (index >= m_slots.size()) return;
-    switch (m_slots[index].kind) {
-    case devices::kKindKeyboard: DetachFromList(m_keyboards, index, false); break;
-    case devices::kKindMouse:
-    case devices::kKindWirelessMouse: DetachFromList(m_mice, index, true); break;
-    case devices::kKindMousePad: DetachFromList(m_pads, index, false); break;
-    case devices::kKindHeadset: DetachFromList(m_headsets, index, false); break;
-    default: break;
+    const devices::DeviceSlot& slot = m_slots[index];
+    for (const devices::FamilyTraits& family : m_catalog.families) {
+        if (!family.Serves(slot.kind)) continue;
+        if (slot.channel == devices::kChannelCommand) DetachCommand(family, index);
+        else if (slot.channel == devices::kChannelSync) DetachSync(family, index);
+        break;
     }
 }
 
-template <class List>
-void CMainWnd::AttachToList(List& list, size_t index, bool mice) {
+void CMainWnd::AttachCommand(const devices::FamilyTraits& family, size_t index) {
     const devices::DeviceSlot slot = m_slots[index];
-    if (slot.channel == devices::kChannelCommand) {
-        if (mice && LinkedRuleHolds(index)) {
-            LinkedSwitch(index);
-            return;
+    if (family.HasReceiver() && LinkedRuleHolds(index)) {
+        LinkedSwitch(family, index);
+        return;
+    }
+    devices::COstrivanUSBDevice* device = nullptr;
+    for (const FamilyDevice& d : m_devices)
+        if (d.traits == &family && SameIdentity(d.device->GetSlot(), slot)) device = d.device;
+    if (!device || device->IsConnected()) return;
+    {
+        std::lock_guard lock(device->CommandChannel().commandLock);
+        if (device->OpenCommandChannel(slot.path)) {
+            if (family.HasReceiver()) device->SetWireless(slot.kind == family.receiverKind);
+            device->SetSlot(slot);
         }
-        devices::COstrivanUSBDevice* device = nullptr;
-        for (auto* d : list)
-            if (SameIdentity(d->GetSlot(), slot)) device = d;
-        if (!device || device->IsConnected()) return;
+    }
+    const int tile = TileIndexOf(device);
+    if (tile < 0) return;
+    const bool select = CountVisibleTiles() == 0;
+    ShowDeviceTile(tile, true, select);
+    GetTile(tile)->Start();
+}
+
+void CMainWnd::AttachSync(const devices::FamilyTraits& family, size_t index) {
+    const devices::DeviceSlot slot = m_slots[index];
+    for (const FamilyDevice& d : m_devices) {
+        if (d.traits != &family) continue;
+        const devices::DeviceSlot& id = d.device->GetSlot();
+        if (!SameDevice(id, slot)) continue;
+        if (!d.device->SyncChannelHasPath()) {
+            d.device->AttachSyncChannel(slot.path);
+            if (!family.HasReceiver()) return;
+        } else if (family.HasReceiver() && id.linked && id.linkedSlot < m_slots.size() &&
+                   SameDevice(m_slots[id.linkedSlot], slot)) {
+            d.device->DetachSyncChannel();
+            d.device->AttachSyncChannel(slot.path);
+        }
+    }
+}
+
+void CMainWnd::DetachCommand(const devices::FamilyTraits& family, size_t index) {
+    const devices::DeviceSlot slot = m_slots[index];
+    if (family.HasReceiver() && LinkedRuleHolds(index)) {
+        LinkedSwitch(family, index);
+        return;
+    }
+    for (const FamilyDevice& d : m_devices) {
+        if (d.traits != &family || !SameIdentity(d.device->GetSlot(), slot)) continue;
         {
-            std::lock_guard lock(device->CommandChannel().commandLock);
-            if (device->OpenCommandChannel(slot.path)) {
-                if (mice) device->SetWireless(slot.kind == devices::kKindWirelessMouse);
-                device->SetSlot(slot);
-            }
+            std::lock_guard lock(d.device->CommandChannel().commandLock);
+            d.device->CloseCommandChannel();
         }
-        const int tile = TileIndexOf(device);
-        if (tile < 0) return;
-        const bool select = CountVisibleTiles() == 0;
-        ShowDeviceTile(tile, true, select);
-        GetTile(tile)->Start();
-    } else if (slot.channel == devices::kChannelSync) {
-        for (auto* d : list) {
-            const devices::DeviceSlot& id = d->GetSlot();
-            if (!SameDevice(id, slot)) continue;
-            if (!d->SyncChannelHasPath()) {
-                d->AttachSyncChannel(slot.path);
-                if (!mice) return;
-            } else if (mice && id.linked && id.linkedSlot < m_slots.size() &&
-                       SameDevice(m_slots[id.linkedSlot], slot)) {
-                d->DetachSyncChannel();
-                d->AttachSyncChannel(slot.path);
-            }
-        }
+        HideDeviceTile(TileIndexOf(d.device));
+        return;
     }
 }
 
-template <class List>
-void CMainWnd::DetachFromList(List& list, size_t index, bool mice) {
+void CMainWnd::DetachSync(const devices::FamilyTraits& family, size_t index) {
     const devices::DeviceSlot slot = m_slots[index];
-    if (slot.channel == devices::kChannelCommand) {
-        if (mice && LinkedRuleHolds(index)) {
-            LinkedSwitch(index);
-            return;
+    for (const FamilyDevice& d : m_devices) {
+        if (d.traits != &family) continue;
+        const devices::DeviceSlot& id = d.device->GetSlot();
+        if (!d.device->SyncChannelHasPath() || !SameDevice(id, slot)) continue;
+        d.device->DetachSyncChannel();
+        if (family.HasReceiver() && id.linked && id.linkedSlot < m_slots.size()) {
+            const devices::DeviceSlot& partner = m_slots[id.linkedSlot];
+            if (partner.connected && !partner.path.empty()) d.device->AttachSyncChannel(partner.path);
         }
-        for (auto* d : list) {
-            if (!SameIdentity(d->GetSlot(), slot)) continue;
-            {
-                std::lock_guard lock(d->CommandChannel().commandLock);
-                d->CloseCommandChannel();
-            }
-            HideDeviceTile(TileIndexOf(d));
-            return;
-        }
-    } else if (slot.channel == devices::kChannelSync) {
-        for (auto* d : list) {
-            const devices::DeviceSlot& id = d->GetSlot();
-            if (!d->SyncChannelHasPath() || !SameDevice(id, slot)) continue;
-            d->DetachSyncChannel();
-            if (mice && id.linked && id.linkedSlot < m_slots.size()) {
-                const devices::DeviceSlot& partner = m_slots[id.linkedSlot];
-                if (partner.connected && !partner.path.empty()) d->AttachSyncChannel(partner.path);
-            }
-            return;
-        }
+        return;
     }
 }
 
@@ -523,12 +534,13 @@ bool CMainWnd::LinkedRuleHolds(size_t index) const {
     return p.connected && !p.path.empty() && p.linkedSlot == index;
 }
 
-void CMainWnd::LinkedSwitch(size_t index) {
+void CMainWnd::LinkedSwitch(const devices::FamilyTraits& family, size_t index) {
     const devices::DeviceSlot a = m_slots[index];
     const devices::DeviceSlot& p = m_slots[a.linkedSlot];
-    devices::COstrivanMouseDevice* device = nullptr;
-    for (auto* d : m_mice)
-        if (SameIdentity(d->GetSlot(), a) || SameIdentity(d->GetSlot(), p)) device = d;
+    devices::COstrivanUSBDevice* device = nullptr;
+    for (const FamilyDevice& d : m_devices)
+        if (d.traits == &family && (SameIdentity(d.device->GetSlot(), a) || SameIdentity(d.device->GetSlot(), p)))
+            device = d.device;
     if (!device) return;
     const devices::DeviceSlot bind = device->IsWireless() ? a : p;
     {
@@ -661,6 +673,13 @@ devices::COstrivanUSBDevice* CMainWnd::GetSelectedDevice() {
     return nullptr;
 }
 
+const FamilyDevice* CMainWnd::SelectedFamilyDevice() {
+    devices::COstrivanUSBDevice* selected = GetSelectedDevice();
+    for (const FamilyDevice& d : m_devices)
+        if (selected && d.device == selected) return &d;
+    return nullptr;
+}
+
 void CMainWnd::BringToFront() {
     ++m_bringToFrontCount;
     ShowNoDevicePage(CountVisibleTiles() == 0);
@@ -701,9 +720,7 @@ void CMainWnd::SetLightControl(bool on) {
     // Other programs of the family would hear the claim here; none share this desktop yet.
     if (ui::CControlUI* label = m_pm.FindControl("control_light_status"))
         label->SetText(on ? kLightOnText : kLightOffText);
-    ForEachDevice([on](devices::COstrivanUSBDevice* d) {
-        if (!dynamic_cast<devices::COstrivanRI6533Device*>(d)) d->SetLightingOn(on);
-    });
+    SetFollowersLighting(on);
 }
 
 // ------------------------------------------------------------------ tray

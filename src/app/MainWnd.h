@@ -6,7 +6,8 @@
 #include "app/MessageBridge.h"
 #include "app/NotifyRoutes.h"
 #include "devices/DeviceTables.h"
-#include "devices/objects/OstrivanFamilies.h"
+#include "devices/objects/FamilyTraits.h"
+#include "devices/objects/OstrivanUSBDevice.h"
 #include "platform/WorkerThread.h"
 #include "ui/UIWindow.h"
 
@@ -19,6 +20,12 @@
 namespace app {
 
 class CDeviceOptionUI;
+
+// A device object with the family row that made it.
+struct FamilyDevice {
+    const devices::FamilyTraits* traits = nullptr;
+    devices::COstrivanUSBDevice* device = nullptr;
+};
 
 // Cleared on system suspend, set again on resume (process-wide).
 bool IsAwake();
@@ -33,7 +40,8 @@ public:
     static constexpr int kDesignWidth = 1350;
     static constexpr int kDesignHeight = 810;
 
-    CMainWnd();
+    // The catalog names the supported interfaces and the families that serve them.
+    explicit CMainWnd(const devices::DeviceCatalog& catalog = devices::BuiltInCatalog());
     ~CMainWnd() override;
 
     std::string GetWindowClassName() const override { return "MainWnd"; }
@@ -76,10 +84,9 @@ public:
     MessageBridge& Bridge() { return *m_bridge; }
     DeviceScanner* Scanner() { return m_scanner.get(); }
 
-    const std::vector<devices::COstrivanMouseDevice*>& Mice() const { return m_mice; }
-    const std::vector<devices::COstrivanKeyboardDevice*>& Keyboards() const { return m_keyboards; }
-    const std::vector<devices::COstrivanMousePadDevice*>& MousePads() const { return m_pads; }
-    const std::vector<devices::COstrivanRI6533Device*>& Headsets() const { return m_headsets; }
+    // Every family's device object, in the order the families were built.
+    const std::vector<FamilyDevice>& Devices() const { return m_devices; }
+    const devices::DeviceCatalog& Catalog() const { return m_catalog; }
     const std::vector<ui::CControlUI*>& PowerTiles() const { return m_powerTiles; }
     // Read only on the UI thread inside the arrival and removal handlers (no lock).
     std::vector<devices::DeviceSlot>& Slots() { return m_slots; }
@@ -89,7 +96,7 @@ public:
     int GetEditState() const { return m_editState; }
     void SetEditState(int state) { m_editState = state; }
     bool IsLightControl() const { return m_lightControl != 0; }
-    // Takes (true) or yields the lighting: label text and every mouse, pad and keyboard.
+    // Takes (true) or yields the lighting: label text and every family that follows the claim.
     void SetLightControl(bool on);
 
 protected:
@@ -103,17 +110,20 @@ private:
     void PostToWindow(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
 
     void AddWindowRoutes();
+    // Every family's rows, each run only for the selected device of its own family.
+    void AddFamilyRoutes();
     void OnWindowInit();
     void BuildDevices();
-    bool BuildFamily(int optionRow);
+    bool BuildFamily(const devices::FamilyTraits& family, int slotRow);
     void OnDeviceArrival(size_t index);
     void OnDeviceRemoval(size_t index);
-    template <class List>
-    void AttachToList(List& list, size_t index, bool mice);
-    template <class List>
-    void DetachFromList(List& list, size_t index, bool mice);
+    void AttachCommand(const devices::FamilyTraits& family, size_t index);
+    void AttachSync(const devices::FamilyTraits& family, size_t index);
+    void DetachCommand(const devices::FamilyTraits& family, size_t index);
+    void DetachSync(const devices::FamilyTraits& family, size_t index);
     bool LinkedRuleHolds(size_t index) const;
-    void LinkedSwitch(size_t index);
+    void LinkedSwitch(const devices::FamilyTraits& family, size_t index);
+    const FamilyDevice* SelectedFamilyDevice();
     int TileIndexOf(devices::COstrivanUSBDevice* device);
     void ShowNoDevicePage(bool show);
     void SelectPowerPage(CDeviceOptionUI* tile);
@@ -124,16 +134,16 @@ private:
     bool WindowShownNormally() const;
     template <class F>
     void ForEachDevice(F f);
+    // The lighting of every family that follows the lighting-control claim.
+    void SetFollowersLighting(bool on);
 
     std::unique_ptr<MessageBridge> m_bridge;
     NotifyRoutes m_routes;
     std::vector<devices::DeviceSlot> m_slots;
     std::unique_ptr<DeviceScanner> m_scanner;
     std::array<platform::WorkerThread, kWorkerSlots> m_threads;
-    std::vector<devices::COstrivanMouseDevice*> m_mice;
-    std::vector<devices::COstrivanKeyboardDevice*> m_keyboards;
-    std::vector<devices::COstrivanMousePadDevice*> m_pads;
-    std::vector<devices::COstrivanRI6533Device*> m_headsets;
+    devices::DeviceCatalog m_catalog;
+    std::vector<FamilyDevice> m_devices;
     std::vector<ui::CControlUI*> m_powerTiles;
     ui::CTrayIcon m_tray;
     ui::CMenuWnd* m_trayMenu = nullptr;

@@ -2,24 +2,14 @@
 // The supported-device tables as plain constexpr data. Discovery, the device
 // objects, the emulator, the udev rule test and zandrictl all read this header,
 // so a new device is added in exactly one place.
+#include "devices/DeviceKinds.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace devices {
 
-// Device kinds. 4 and 5 only name pages of the device panels; no row uses them.
-inline constexpr uint16_t kKindKeyboard = 1;
-inline constexpr uint16_t kKindMouse = 2;
-inline constexpr uint16_t kKindMousePad = 3;
-inline constexpr uint16_t kKindPage4 = 4;
-inline constexpr uint16_t kKindPage5 = 5;
-inline constexpr uint16_t kKindWirelessMouse = 6;
-inline constexpr uint16_t kKindHeadset = 7;
-
-// Which of a device object's two channels an interface feeds.
-inline constexpr uint16_t kChannelCommand = 0;
-inline constexpr uint16_t kChannelSync = 255;
 
 // A vendor or product ID that no real interface carries.
 inline constexpr uint16_t kNoDeviceId = 0xFFFF;

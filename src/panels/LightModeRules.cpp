@@ -111,7 +111,7 @@ std::optional<LightModeRule> FindLightModeRule(int kind, int mode) {
     case kKindMousePad:
     case kKindHeadsetPage:
     case kKindHeadset: return Pick(kPadHeadset, mode);
-    case kKindHub: return Pick(kHub, mode);
+    case kKindHubPage: return Pick(kHub, mode);
     default: return std::nullopt;
     }
 }

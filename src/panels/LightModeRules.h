@@ -1,6 +1,8 @@
 #pragma once
 // Which groups of the lighting panel a light mode can use, per device kind.
 // Pure data and lookups, so the rules can be checked without building a panel.
+#include "devices/DeviceKinds.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -36,21 +38,20 @@ struct LightModeRule {
     bool customLayout = false; // keyboard custom colours: "lightcustom_layout" shown
 };
 
-// Device kinds as the device tables number them.
-inline constexpr int kKindKeyboard = 1;
-inline constexpr int kKindMouse = 2;
-inline constexpr int kKindMousePad = 3;
-inline constexpr int kKindHeadsetPage = 4;
-inline constexpr int kKindHub = 5;
-inline constexpr int kKindWirelessMouse = 6;
-inline constexpr int kKindHeadset = 7;
+using devices::kKindHeadset;
+using devices::kKindHeadsetPage;
+using devices::kKindHubPage;
+using devices::kKindKeyboard;
+using devices::kKindMouse;
+using devices::kKindMousePad;
+using devices::kKindWirelessMouse;
 
 // The rule for a mode of a kind; nothing when the kind has no row for that mode.
 // Kind 6 (a mouse behind its wireless receiver) follows the mouse.
 std::optional<LightModeRule> FindLightModeRule(int kind, int mode);
 
 // Every kind but the hub first hides "deng_same_mode" and enables the direction group.
-inline bool KindResetsSameAndDirection(int kind) { return kind != kKindHub; }
+inline bool KindResetsSameAndDirection(int kind) { return kind != kKindHubPage; }
 
 // A colour edit's text as a channel value: a leading decimal integer (anything else
 // reads as 0), held to 0..255 so that a typed "-1" never becomes 255.

@@ -77,17 +77,7 @@ LightSetting CBasicProfiledata::GetLightInfo() {
 }
 
 void CBasicProfiledata::SetLightInfo(uint32_t a, uint32_t b, uint32_t c) {
-    lightInfo_.mode = static_cast<uint8_t>(a);
-    lightInfo_.brightness = static_cast<uint8_t>(a >> 8);
-    lightInfo_.speed = static_cast<uint8_t>(a >> 16);
-    lightInfo_.direction = static_cast<uint8_t>(a >> 24);
-    lightInfo_.multiColor = static_cast<uint8_t>(b);
-    lightInfo_.red = static_cast<uint8_t>(b >> 8);
-    lightInfo_.green = static_cast<uint8_t>(b >> 16);
-    lightInfo_.blue = static_cast<uint8_t>(b >> 24);
-    lightInfo_.extra0 = static_cast<uint8_t>(c);
-    lightInfo_.extra1 = static_cast<uint8_t>(c >> 8);
-    lightInfo_.valid = static_cast<uint8_t>(c >> 16);
+    lightInfo_ = FromWords(a, b, c);
 
     Json::Value li(Json::objectValue);
     li["SelectItem"] = lightInfo_.mode;

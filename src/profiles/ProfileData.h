@@ -2,6 +2,7 @@
 // In-memory view of one device's settings object ("Device"[deviceIndex] of
 // the selected profile file), with typed getters and setters per family.
 #include "profiles/JsonFile.h"
+#include "profiles/LightRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -10,31 +11,6 @@
 
 namespace profiles {
 
-// 11-byte lighting record: the current setting ("LightInfo") or one per-LED
-// record ("LightList").
-struct LightSetting {
-    uint8_t mode = 0;
-    uint8_t brightness = 0;
-    uint8_t speed = 0;
-    uint8_t direction = 0;
-    uint8_t multiColor = 0;
-    uint8_t red = 0;
-    uint8_t green = 0;
-    uint8_t blue = 0;
-    uint8_t extra0 = 0;  // current setting: memory only; list entry: 0
-    uint8_t extra1 = 0;
-    uint8_t valid = 0;   // list entry: 1 when the file has the entry; current setting: memory only
-    bool operator==(const LightSetting&) const = default;
-};
-static_assert(sizeof(LightSetting) == 11);
-
-// One step of a user light effect (".light" file).
-struct LedEffectStep {
-    LightSetting light;
-    int32_t time = 0;
-    int32_t cycle = 0;
-    bool operator==(const LedEffectStep&) const = default;
-};
 
 // One half of a key assignment; in files b2 * 65536 + b1 * 256 + b0.
 struct KeyHalf {
@@ -126,6 +102,10 @@ public:
     // a: mode, brightness, speed, direction (low byte up); b: multiColor, red,
     // green, blue; c: the three memory-only bytes.
     void SetLightInfo(uint32_t a, uint32_t b, uint32_t c);
+    void SetLightInfo(const LightSetting& s) {
+        const LightWords w = ToWords(s);
+        SetLightInfo(w.first, w.next, w.last);
+    }
     std::vector<LightSetting> GetLightList();
     std::vector<LedEffectStep> GetCustomEffects();
     std::vector<KeyAssignment> GetKeyList();

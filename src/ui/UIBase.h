@@ -2,6 +2,8 @@
 // Basic vocabulary of the UI layer: rectangles, colours, the notification record,
 // the control event record and the small text helpers the skin parser needs.
 // Everything here is free of QtWidgets so panels can include it cheaply.
+#include "platform/WindowMessages.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,15 +43,15 @@ struct UIRect {
 };
 
 // Window message numbers the layer and its users share.
-inline constexpr unsigned kWmDestroy = 0x0002;
-inline constexpr unsigned kWmClose = 0x0010;
-inline constexpr unsigned kWmTimer = 0x0113;
-inline constexpr unsigned kWmLButtonUp = 0x0202;   // 514
-inline constexpr unsigned kWmRButtonUp = 0x0205;   // 517
-inline constexpr unsigned kWmLButtonDblClk = 0x0203;
-inline constexpr unsigned kWmUser = 0x0400;
-inline constexpr unsigned kWmTrayCallback = kWmUser + 1; // 1025
-inline constexpr unsigned kWmMenuClick = 1145;
+using platform::kWmClose;
+using platform::kWmDestroy;
+using platform::kWmLButtonDblClk;
+using platform::kWmLButtonUp;
+using platform::kWmRButtonUp;
+using platform::kWmTimer;
+using platform::kWmUser;
+inline constexpr unsigned kWmTrayCallback = platform::kWmTrayIcon;  // 1025
+inline constexpr unsigned kWmMenuClick = platform::kWmMenuCommand;  // 1145
 
 // One notification: a type name, the control that raised it and two numbers.
 struct TNotifyUI {

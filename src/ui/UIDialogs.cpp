@@ -25,8 +25,7 @@ void CMsgWnd::OnClick(TNotifyUI& msg) {
 }
 
 intptr_t CMsgWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t, bool& handled) {
-    constexpr unsigned kWmDpiChanged = 0x02E0;
-    if (msg == kWmDpiChanged) {
+    if (msg == platform::kWmDpiChanged) {
         // The message stays unhandled so the framework's own handling still runs.
         m_dpi = static_cast<int>(wParam & 0xFFFF);
         m_pm.SetDPI(m_dpi);

@@ -14,8 +14,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace apptest {
+
+// The device objects of one family class the window built, in build order.
+template <class T, class Window>
+std::vector<T*> DevicesOf(const Window& wnd) {
+    std::vector<T*> out;
+    for (const auto& d : wnd.Devices())
+        if (auto* t = dynamic_cast<T*>(d.device)) out.push_back(t);
+    return out;
+}
 
 // Spins the event loop until pred holds or timeoutMs passed; returns pred().
 inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {

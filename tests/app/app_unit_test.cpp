@@ -9,6 +9,8 @@
 #include "app/MessageBridge.h"
 #include "app/NotifyRoutes.h"
 #include "app/Simulation.h"
+#include "devices/objects/FamilyTraits.h"
+#include "devices/objects/MouseDevice.h"
 #include "devices/objects/OstrivanFamilies.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
@@ -16,7 +18,9 @@
 #include "profiles/JsonFile.h"
 #include "ui/UIBuilder.h"
 #include "ui/UIControl.h"
+#include "ui/UIXml.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QObject>
 #include <gtest/gtest.h>
@@ -230,6 +234,39 @@ std::unique_ptr<devices::COstrivanMouseDevice> BuildMouse(const char* xml = kPan
     return std::unique_ptr<devices::COstrivanMouseDevice>(dev);
 }
 
+TEST(DevicePreview, LedButtonsShowTheFramesOwnColoursAndRepaintOnlyWhatMoved) {
+    auto dev = BuildMouse();
+    ASSERT_TRUE(dev);
+    ui::CControlUI* led3 = dev->LedButton(3);
+    ui::CControlUI* led18 = dev->LedButton(18);
+    ASSERT_TRUE(led3 && led18);
+    // A frame entry holds red, green, blue (bytes 0, 1, 2) and a brightness (byte 3).
+    dev->SetLedValue(3, 0x8000FF00);   // green
+    dev->SetLedValue(18, 0xFF0000FF);  // red
+    dev->PushLightFrame();
+    EXPECT_EQ(led3->GetBkColor(), 0x8000FF00u) << "green shows as green";
+    EXPECT_EQ(led18->GetBkColor(), 0xFFFF0000u) << "red shows as red";
+
+    // Pushing a frame that did not move repaints nothing.
+    const int before3 = led3->GetInvalidateCount(), before18 = led18->GetInvalidateCount();
+    dev->PushLightFrame();
+    dev->SetLedValue(3, 0x8000FF00);
+    dev->PushLightFrame();
+    EXPECT_EQ(led3->GetInvalidateCount(), before3);
+    EXPECT_EQ(led18->GetInvalidateCount(), before18);
+
+    // A hidden panel paints nothing; shown again, only the LED that changed repaints.
+    dev->SetPanelVisible(false);
+    dev->SetLedValue(3, 0x80FF0000);  // blue
+    dev->PushLightFrame();
+    EXPECT_EQ(led3->GetInvalidateCount(), before3);
+    dev->SetPanelVisible(true);
+    dev->PushLightFrame();
+    EXPECT_EQ(led3->GetBkColor(), 0x800000FFu) << "blue shows as blue";
+    EXPECT_EQ(led3->GetInvalidateCount(), before3 + 1);
+    EXPECT_EQ(led18->GetInvalidateCount(), before18);
+}
+
 TEST(DeviceBase, BindsKeyAndLedButtonsByIndexedNameAndUserData) {
     auto dev = BuildMouse();
     ASSERT_TRUE(dev);
@@ -347,7 +384,7 @@ TEST(ControlFactory, RegistryHoldsTheCustomClassesInOrder) {
 }
 
 // --------------------------------------------------------------- tile
-TEST(DeviceTile, IconsFollowTypeAndSynchroniseBox) {
+TEST(DeviceTile, IconsFollowTheFamilyAndSynchroniseBox) {
     ui::CDialogBuilder b;
     std::unique_ptr<ui::CControlUI> root(b.Create("XML\\CustomControlXML\\DeviceOption.xml"));
     auto* tile = ui::ControlCast<app::CDeviceOptionUI>(root.get(), "DeviceOption");
@@ -355,18 +392,17 @@ TEST(DeviceTile, IconsFollowTypeAndSynchroniseBox) {
     ASSERT_TRUE(tile->SelectOption() && tile->SynchroBox() && tile->NameLabel());
     EXPECT_EQ(tile->NormalIcon(), "common/device_ico/unknow_device_normal.png") << "a new tile starts unknown";
 
-    struct Case {
-        int type, sub;
-        const char* normal;
-    } cases[] = {{1, 0, "kb"}, {2, 0, "ms"}, {3, 0, "hard_mp"}, {3, 1, "soft_mp"}, {3, 2, "soft_mp"} /* keeps its icons */,
-                 {7, 0, "hd"}, {4, 0, "hd"}, {5, 0, "hub"},     {9, 0, "unknow"}};
-    for (const auto& c : cases) {
-        tile->SetType(c.type, c.sub);
-        EXPECT_EQ(tile->SelectOption()->GetNormalImage(),
-                  std::string("common/device_ico/") + c.normal + "_device_normal.png")
-            << c.type << "/" << c.sub;
+    // Every family names icons the skin has; an empty stem keeps the unknown-device icons.
+    for (const devices::FamilyTraits& f : devices::BuiltInCatalog().families) {
+        tile->SetIcons(std::string(f.tileIcon), std::string(f.tileNameKey));
+        const std::string normal = "common/device_ico/" + std::string(f.tileIcon) + "_device_normal.png";
+        EXPECT_EQ(tile->SelectOption()->GetNormalImage(), normal) << f.familyName;
+        for (const std::string& icon : {tile->NormalIcon(), tile->SelectedIcon()})
+            EXPECT_TRUE(QFile::exists(QString::fromStdString(ui::ResolveSkinPath(icon)))) << icon;
     }
-    tile->SetType(2, 0);
+    tile->SetIcons("", "");
+    EXPECT_EQ(tile->SelectOption()->GetNormalImage(), "common/device_ico/hd_device_normal.png");
+    tile->SetIcons("ms", "ms_device_name_text");
     tile->SetSynchro(true);
     EXPECT_TRUE(tile->IsSynchro());
     EXPECT_EQ(tile->SelectOption()->GetNormalImage(), "common/device_ico/ms_device_synchro_normal.png");

@@ -4,6 +4,7 @@
 #include "app/AppMessages.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
+#include "devices/objects/MouseDevice.h"
 #include "app/SingleInstance.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
@@ -62,6 +63,10 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return wnd->Scanner()->Passes() >= start + n; }));
     }
     std::string CommandPath(const emu::DeviceModel& m) { return bus->PathOf(m, m.CommandCollection()); }
+    auto Mice() { return apptest::DevicesOf<devices::COstrivanMouseDevice>(*wnd); }
+    auto Keyboards() { return apptest::DevicesOf<devices::COstrivanKeyboardDevice>(*wnd); }
+    auto MousePads() { return apptest::DevicesOf<devices::COstrivanMousePadDevice>(*wnd); }
+    auto Headsets() { return apptest::DevicesOf<devices::COstrivanRI6533Device>(*wnd); }
 
     std::shared_ptr<emu::VirtualHidBus> bus;
     std::shared_ptr<apptest::CountingBackend> backend;
@@ -77,24 +82,37 @@ TEST_F(MainWindowTest, WithoutDevicesTheNoDevicePageShows) {
     ASSERT_EQ(wnd->GetTileCount(), 4) << "one tile per family, built from the tables";
     EXPECT_EQ(wnd->CountVisibleTiles(), 0);
     EXPECT_EQ(wnd->GetSelectedDevice(), nullptr);
-    ASSERT_EQ(wnd->Mice().size(), 1u);
-    ASSERT_EQ(wnd->Keyboards().size(), 1u);
-    ASSERT_EQ(wnd->MousePads().size(), 1u);
-    ASSERT_EQ(wnd->Headsets().size(), 1u);
-    EXPECT_EQ(Tile(kMouseTile)->GetDevice(), wnd->Mice()[0]);
-    EXPECT_EQ(Tile(kHeadsetTile)->GetDevice(), wnd->Headsets()[0]);
-    EXPECT_EQ(wnd->Keyboards()[0]->GetKeyCount(), 126);
-    EXPECT_NE(wnd->Keyboards()[0]->KeyButton(125), nullptr) << "the keyboard panel binds all 126 keys";
-    EXPECT_NE(wnd->Mice()[0]->LedButton(18), nullptr) << "the mouse panel binds all 19 LEDs";
-    EXPECT_NE(wnd->Headsets()[0]->LedButton(12), nullptr);
-    EXPECT_NE(wnd->MousePads()[0]->LedButton(14), nullptr);
+    ASSERT_EQ(Mice().size(), 1u);
+    ASSERT_EQ(Keyboards().size(), 1u);
+    ASSERT_EQ(MousePads().size(), 1u);
+    ASSERT_EQ(Headsets().size(), 1u);
+    EXPECT_EQ(Tile(kMouseTile)->GetDevice(), Mice()[0]);
+    EXPECT_EQ(Tile(kHeadsetTile)->GetDevice(), Headsets()[0]);
+    EXPECT_EQ(Keyboards()[0]->GetKeyCount(), 126);
+    EXPECT_NE(Keyboards()[0]->KeyButton(125), nullptr) << "the keyboard panel binds all 126 keys";
+    EXPECT_NE(Mice()[0]->LedButton(18), nullptr) << "the mouse panel binds all 19 LEDs";
+    EXPECT_NE(Headsets()[0]->LedButton(12), nullptr);
+    EXPECT_NE(MousePads()[0]->LedButton(14), nullptr);
+}
+
+TEST_F(MainWindowTest, TheMousePageShowsTheStoredDpisBeforeAnyMouseAnswered) {
+    auto* mouse = Mice()[0];
+    ASSERT_EQ(mouse->ConnectCount(), 0);
+    for (int n = 0; n < 6; ++n) {
+        ui::CControlUI* edit = mouse->FindSubControl("DPI_edit_" + std::to_string(n));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetText(), std::to_string(devices::mouse::DpiForIndex(mouse->GetStageDpi(n),
+                                                                               devices::mouse::kDefaultDpiStep)))
+            << "stage " << n;
+    }
+    EXPECT_NE(mouse->FindSubControl("DPI_edit_2")->GetText(), "200") << "stage 2 of the default profile is not 200";
 }
 
 TEST_F(MainWindowTest, MouseArrivalShowsAndSelectsItsTileAndConnects500msLater) {
     auto mouse = emu::MakeMouse();
     bus->Plug(mouse);
     ASSERT_TRUE(WaitFor([&] { return TileShown(kMouseTile); }));
-    auto* device = wnd->Mice()[0];
+    auto* device = Mice()[0];
     EXPECT_TRUE(Tile(kMouseTile)->IsSelected());
     EXPECT_EQ(wnd->GetSelectedDevice(), device);
     EXPECT_TRUE(device->IsConnected());
@@ -116,14 +134,14 @@ TEST_F(MainWindowTest, SecondDeviceKeepsSelectionOffersSyncAndRemovalSelectsTheO
     auto pad = emu::MakeMousePad();
     bus->Plug(mouse);
     ASSERT_TRUE(WaitFor([&] { return TileShown(kMouseTile); }));
-    EXPECT_FALSE(wnd->Mice()[0]->IsSyncOffered()) << "one device alone has nobody to synchronise with";
+    EXPECT_FALSE(Mice()[0]->IsSyncOffered()) << "one device alone has nobody to synchronise with";
     bus->Plug(pad);
     ASSERT_TRUE(WaitFor([&] { return TileShown(kPadTile); }));
     EXPECT_TRUE(Tile(kMouseTile)->IsSelected());
     EXPECT_FALSE(Tile(kPadTile)->IsSelected());
-    EXPECT_EQ(wnd->GetSelectedDevice(), wnd->Mice()[0]);
-    for (auto* d : {static_cast<devices::COstrivanUSBDevice*>(wnd->Mice()[0]), static_cast<devices::COstrivanUSBDevice*>(wnd->Keyboards()[0]),
-                    static_cast<devices::COstrivanUSBDevice*>(wnd->MousePads()[0]), static_cast<devices::COstrivanUSBDevice*>(wnd->Headsets()[0])})
+    EXPECT_EQ(wnd->GetSelectedDevice(), Mice()[0]);
+    for (auto* d : {static_cast<devices::COstrivanUSBDevice*>(Mice()[0]), static_cast<devices::COstrivanUSBDevice*>(Keyboards()[0]),
+                    static_cast<devices::COstrivanUSBDevice*>(MousePads()[0]), static_cast<devices::COstrivanUSBDevice*>(Headsets()[0])})
         EXPECT_TRUE(d->IsSyncOffered()) << d->GetClass();
     EXPECT_TRUE(Tile(kMouseTile)->SynchroBox()->IsOwnVisible());
     EXPECT_TRUE(Tile(kPadTile)->SynchroBox()->IsOwnVisible());
@@ -133,11 +151,11 @@ TEST_F(MainWindowTest, SecondDeviceKeepsSelectionOffersSyncAndRemovalSelectsTheO
     bus->Unplug(mouse);
     ASSERT_TRUE(WaitFor([&] { return !TileShown(kMouseTile); }));
     EXPECT_TRUE(Tile(kPadTile)->IsSelected());
-    EXPECT_EQ(wnd->GetSelectedDevice(), wnd->MousePads()[0]);
+    EXPECT_EQ(wnd->GetSelectedDevice(), MousePads()[0]);
     EXPECT_EQ(Page("device_switch"), Tile(kPadTile)->GetBindIndex());
-    EXPECT_FALSE(wnd->Mice()[0]->IsConnected());
+    EXPECT_FALSE(Mice()[0]->IsConnected());
     EXPECT_FALSE(Tile(kMouseTile)->IsSynchro());
-    EXPECT_FALSE(wnd->MousePads()[0]->IsSyncOffered());
+    EXPECT_FALSE(MousePads()[0]->IsSyncOffered());
 
     bus->Unplug(pad);
     ASSERT_TRUE(WaitFor([&] { return !TileShown(kPadTile); }));
@@ -154,7 +172,7 @@ TEST_F(MainWindowTest, ASecondIdenticalMouseIsIgnored) {
     ASSERT_TRUE(WaitFor([&] { return TileShown(kMouseTile); }));
     bus->Plug(second);
     WaitPasses(3);
-    auto* device = wnd->Mice()[0];
+    auto* device = Mice()[0];
     EXPECT_EQ(device->CommandChannel().hid.devicePath, CommandPath(*first));
     EXPECT_EQ(wnd->CountVisibleTiles(), 1);
 
@@ -182,7 +200,7 @@ TEST_F(MainWindowTest, AnInterfaceWithAnotherUsagePageIsProbedButNeverClaimed) {
     // The scanner may be inside a probe right now; a leaked probe would never let this reach 0.
     EXPECT_TRUE(WaitFor([&] { return backend->Live(path) == 0; })) << "each probe closes what it opened";
     EXPECT_FALSE(TileShown(kMouseTile));
-    EXPECT_FALSE(wnd->Mice()[0]->IsConnected());
+    EXPECT_FALSE(Mice()[0]->IsConnected());
     EXPECT_TRUE(NoDevicePageShown());
 }
 
@@ -209,10 +227,10 @@ TEST_F(MainWindowTest, DevicesComeAndGoWhileTheWindowIsAsleep) {
     auto headset = emu::MakeHeadset();
     bus->Plug(headset);
     ASSERT_TRUE(WaitFor([&] { return TileShown(kHeadsetTile); }));
-    EXPECT_TRUE(wnd->Headsets()[0]->IsConnected());
+    EXPECT_TRUE(Headsets()[0]->IsConnected());
     bus->Unplug(headset);
     ASSERT_TRUE(WaitFor([&] { return !TileShown(kHeadsetTile); }));
-    EXPECT_FALSE(wnd->Headsets()[0]->IsConnected()) << "no channel stays open on a vanished device";
+    EXPECT_FALSE(Headsets()[0]->IsConnected()) << "no channel stays open on a vanished device";
     wnd->SendMessage(app::kWmPowerBroadcast, app::kPbtResume, 0);
     EXPECT_TRUE(app::IsAwake());
 }
@@ -296,7 +314,7 @@ TEST_F(MainWindowTest, PageTabsSwitchTheSelectedDevicesPages) {
     auto mouse = emu::MakeMouse();
     bus->Plug(mouse);
     ASSERT_TRUE(WaitFor([&] { return TileShown(kMouseTile); }));
-    auto* device = wnd->Mice()[0];
+    auto* device = Mice()[0];
     auto* keysTab = ui::ControlCast<ui::COptionUI>(device->FindSubControl("key_Op_tab"), "Option");
     ASSERT_TRUE(keysTab);
     keysTab->Selected(true, true);
@@ -313,16 +331,16 @@ TEST_F(MainWindowTest, LightingControlFollowsRequestsAndTheLabel) {
     wnd->SendMessage(request, 1, 0);
     EXPECT_FALSE(wnd->IsLightControl());
     EXPECT_EQ(label->GetText(), "不控制灯光");
-    EXPECT_FALSE(wnd->Mice()[0]->IsLightingOn());
-    EXPECT_FALSE(wnd->Keyboards()[0]->IsLightingOn());
-    EXPECT_FALSE(wnd->MousePads()[0]->IsLightingOn());
-    EXPECT_TRUE(wnd->Headsets()[0]->IsLightingOn()) << "headsets are not told";
+    EXPECT_FALSE(Mice()[0]->IsLightingOn());
+    EXPECT_FALSE(Keyboards()[0]->IsLightingOn());
+    EXPECT_FALSE(MousePads()[0]->IsLightingOn());
+    EXPECT_TRUE(Headsets()[0]->IsLightingOn()) << "headsets are not told";
     wnd->SendMessage(request, 2, 1);
     EXPECT_FALSE(wnd->IsLightControl()) << "any other wParam is ignored";
     wnd->GetPaintManager().SendNotify(label, "click");
     EXPECT_TRUE(wnd->IsLightControl());
     EXPECT_EQ(label->GetText(), "控制灯光");
-    EXPECT_TRUE(wnd->Mice()[0]->IsLightingOn());
+    EXPECT_TRUE(Mice()[0]->IsLightingOn());
 }
 
 TEST_F(MainWindowTest, ASecondInstanceHandsOverAndExitsZero) {

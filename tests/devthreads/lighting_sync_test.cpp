@@ -1,5 +1,6 @@
-// Lighting-thread pacing, the sync thread, and both threads together on the
+// The lighting thread, the sync thread, and both threads together on the
 // emulated mouse (profile switch, key events, unplug).
+#include "devices/threads/CommandWorker.h"
 #include "devices/threads/LightingThread.h"
 #include "devices/threads/StreamWorker.h"
 #include "devices/threads/SyncThread.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 using namespace devices::threads;
@@ -28,81 +30,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-// Steps of pacer over `ticks` changes of the coarse tick (several passes per tick).
-int StepsOver(LightPacer& pacer, uint8_t effect, uint8_t speed, int ticks, bool* sequence = nullptr) {
-    int steps = 0;
-    uint32_t now = 0;
-    for (int t = 0; t <= ticks; ++t, now += 15)
-        for (int pass = 0; pass < 3; ++pass) {
-            const LightPass p = pacer.Pass(effect, speed, now);
-            steps += p.effectStep ? 1 : 0;
-            if (sequence && p.sequence) *sequence = true;
-        }
-    return steps;
-}
-
 } // namespace
-
-TEST(LightPacer, StepPeriodFollowsSpeedInCoarseTicks) {
-    struct Case {
-        uint8_t speed;
-        int ticks;
-        int steps;
-    } cases[] = {
-        {4, 70, 10},  // every 7 ticks
-        {0, 56, 2},   // every 28 ticks
-        {2, 54, 3},   // every 18
-        {200, 70, 10},  // a byte past the table is bounded to speed 4
-    };
-    for (const auto& c : cases) {
-        LightPacer pacer(MouseLightingConfig());
-        EXPECT_EQ(StepsOver(pacer, 1, c.speed, c.ticks), c.steps) << int(c.speed);
-    }
-    // Speeds 5..14 have period 0: a step on every pass, even without a new tick.
-    LightPacer pacer(MouseLightingConfig());
-    EXPECT_EQ(StepsOver(pacer, 1, 9, 9), 30);
-}
-
-TEST(LightPacer, EffectsWithoutARowRunTheSequenceEveryPass) {
-    struct Case {
-        LightingConfig config;
-        uint8_t effect;
-        bool sequence;
-    } cases[] = {
-        {MouseLightingConfig(), 8, false},    {MouseLightingConfig(), 9, true},
-        {KeyboardLightingConfig(), 24, false}, {KeyboardLightingConfig(), 25, true},
-        {PadLightingConfig(), 5, true},       {PadLightingConfig(), 4, false},
-        {HeadsetLightingConfig(), 9, true},
-    };
-    for (const auto& c : cases) {
-        LightPacer pacer(c.config);
-        bool sequence = false;
-        const int steps = StepsOver(pacer, c.effect, 4, 20, &sequence);
-        EXPECT_EQ(sequence, c.sequence) << int(c.effect);
-        EXPECT_EQ(steps == 0, c.sequence) << int(c.effect);
-    }
-    // The pad counts passes, not clock ticks.
-    LightPacer pad(PadLightingConfig());
-    int steps = 0;
-    for (int pass = 0; pass < 70; ++pass) steps += pad.Pass(1, 4, 0).effectStep ? 1 : 0;
-    EXPECT_EQ(steps, 10);
-}
-
-TEST(LightFrame, StreamFormScalesByBrightnessAndSkipsPositionsWithoutLed) {
-    LightFrame frame(3);
-    frame[0] = {255, 128, 0, 255};
-    frame[1] = {200, 100, 50, 128};
-    frame[2] = {255, 255, 255, 0};
-    EXPECT_EQ(EncodeStreamFrame(frame), (Bytes{254, 127, 0, 100, 50, 25, 0, 0, 0}));
-
-    LightFrame wide(200, LedEntry{255, 255, 255, 255});
-    const Bytes wire = EncodeStreamFrame(wide);
-    ASSERT_EQ(wire.size(), 512u);  // never past the stream buffer
-    EXPECT_EQ(Bytes(wire.begin() + 3 * 126, wire.begin() + 3 * 127), (Bytes{0, 0, 0}));
-    EXPECT_EQ(wire[3 * 125], 254);
-    EXPECT_EQ(wire[509], 254);  // position 169, the last whole one
-    EXPECT_EQ(wire[510], 0);    // position 170 would need bytes up to 512
-}
 
 class DeviceThreadsTest : public ::testing::Test {
 protected:
@@ -120,7 +48,7 @@ protected:
 TEST_F(DeviceThreadsTest, LightingStepsReachTheDeviceThroughTheStreamWorker) {
     StreamWorker worker(command);
     ASSERT_TRUE(worker.Start());
-    LightingThread light(MouseLightingConfig());
+    LightingThread light(ConfigFor(lighting::Family::Mouse));
     light.SetTiming(1, 5);  // speed 5: a step on every pass
     std::atomic<int> value{0};
     LightingThread::Hooks hooks;
@@ -137,13 +65,13 @@ TEST_F(DeviceThreadsTest, LightingStepsReachTheDeviceThroughTheStreamWorker) {
         const StreamStats s = worker.Stats();
         return s.streamed + s.failed + s.superseded == s.submitted;
     }));
-    EXPECT_EQ(mouse.model->LedFrame(57), EncodeStreamFrame(light.Snapshot()));
+    EXPECT_EQ(mouse.model->LedFrame(57), lighting::WireBytes(light.Snapshot()));
     EXPECT_GT(light.EffectSteps(), 0u);
 }
 
 TEST_F(DeviceThreadsTest, LightingIdlesWhileClosedOrEnrolledAndStopsWithItsLines) {
     for (const bool open : {false, true}) {
-        LightingThread light(MouseLightingConfig());
+        LightingThread light(ConfigFor(lighting::Family::Mouse));
         light.SetTiming(1, 5);
         std::atomic<int> steps{0};
         LightingThread::Hooks hooks;
@@ -208,7 +136,7 @@ TEST_F(DeviceThreadsTest, KeyEventsAreAppliedOnTheLightingThread) {
     SyncThread syncThread;
     KeyEventQueue keys;
     ASSERT_TRUE(syncThread.Attach(sync, syncPath, {nullptr, &keys}));
-    LightingThread light(MouseLightingConfig());
+    LightingThread light(ConfigFor(lighting::Family::Mouse));
     std::mutex m;
     std::vector<KeyEvent> applied;
     std::thread::id keyThread, stepThread;
@@ -242,7 +170,7 @@ TEST_F(DeviceThreadsTest, UnplugWhileFramesStreamEndsEveryThread) {
     ASSERT_TRUE(worker.Start());
     SyncThread syncThread;
     ASSERT_TRUE(syncThread.Attach(sync, syncPath, {nullptr, nullptr}));
-    LightingThread light(MouseLightingConfig());
+    LightingThread light(ConfigFor(lighting::Family::Mouse));
     light.SetTiming(1, 5);
     LightingThread::Hooks hooks;
     hooks.channelOpen = [&] { return command.opened.load(); };
@@ -266,4 +194,71 @@ TEST_F(DeviceThreadsTest, UnplugWhileFramesStreamEndsEveryThread) {
     EXPECT_FALSE(syncThread.Running());
     EXPECT_EQ(debug.Count("线程退出：：对象处于激发状态"), 3u);
     EXPECT_EQ(debug.Count("线程退出：：对象处于非激发状态，超时"), 0u);
+}
+
+TEST(LightingThreadLocks, NoCallerWaitsForAHookThatIsRunning) {
+    // A step hook that takes a device lock must never block a caller that holds
+    // that lock: while the hook runs, every member returns without waiting for it.
+    LightingThread light(ConfigFor(lighting::Family::Mouse));
+    light.SetTiming(1, 5);
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    LightingThread::Hooks hooks;
+    hooks.step = [&](const LightPass&, LightFrame& f) {
+        if (first.exchange(false)) {
+            entered.set_value();
+            released.wait();
+        }
+        for (auto& e : f) e = {1, 2, 3, 4};
+        return true;
+    };
+    ASSERT_TRUE(light.Start(hooks));
+    entered.get_future().wait();
+    auto calls = std::async(std::launch::async, [&] {
+        light.SetTiming(2, 4);
+        light.SetLedValue(0, 0x01020304);
+        (void)light.Snapshot();
+        (void)light.GetLedValue(0);
+    });
+    const bool returned = calls.wait_for(2s) == std::future_status::ready;
+    release.set_value();
+    calls.wait();
+    EXPECT_TRUE(returned) << "a member waited for the running hook";
+    EXPECT_EQ(light.Stop(), platform::StopOutcome::Ended);
+}
+
+TEST(CommandWorker, NewestJobOfAKindWinsAndJobsRunInOrderOffTheCaller) {
+    CommandWorker worker;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex m;
+    std::vector<std::string> ran;
+    std::thread::id jobThread;
+    auto job = [&](std::string what) {
+        return [&, what] {
+            std::lock_guard lock(m);
+            ran.push_back(what);
+            jobThread = std::this_thread::get_id();
+        };
+    };
+    // The first job blocks the worker, so the next three wait in the queue.
+    ASSERT_TRUE(worker.Queue("block", [released] { released.wait(); }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.Pending(); }));
+    worker.Queue("write", job("write 1"));
+    worker.Queue("read", job("read"));
+    worker.Queue("write", job("write 2"));  // replaces "write 1", keeps its place
+    release.set_value();
+    ASSERT_TRUE(WaitUntil([&] { return !worker.Pending(); }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"write 2", "read"}));
+    EXPECT_NE(jobThread, std::this_thread::get_id());
+
+    // Stop cuts a job blocked in I/O through the unblock hook and joins.
+    platform::Event cut(true, false);
+    CommandWorker stoppable([&] { cut.Set(); });
+    stoppable.Queue("io", [&] { cut.Wait(-1); });
+    ASSERT_TRUE(WaitUntil([&] { return stoppable.Pending(); }));
+    stoppable.Stop();
+    EXPECT_FALSE(stoppable.Pending());
+    EXPECT_FALSE(stoppable.Queue("late", [] {})) << "a stopped worker takes no more jobs";
 }

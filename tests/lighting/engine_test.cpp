@@ -10,6 +10,23 @@
 using namespace lighting;
 using namespace lighting::test;
 
+namespace {
+
+// Steps of pacer over `ticks` changes of the coarse tick (several passes per tick).
+int StepsOver(StepPacer& pacer, uint8_t effect, uint8_t speed, int ticks, bool* sequence = nullptr) {
+    int steps = 0;
+    uint32_t now = 0;
+    for (int t = 0; t <= ticks; ++t, now += 15)
+        for (int pass = 0; pass < 3; ++pass) {
+            const LightPass p = pacer.Pass(effect, speed, now);
+            steps += p.effectStep ? 1 : 0;
+            if (sequence && p.sequence) *sequence = true;
+        }
+    return steps;
+}
+
+} // namespace
+
 TEST(StepClock, MouseCountsChangesOfTheCoarseClock) {
     StepClock c(TickMode::ClockChanges);
     const uint32_t times[] = {0, 0, 1, 15, 16, 31, 31, 46};
@@ -119,8 +136,11 @@ TEST(FrameToWire, ScalesByBrightnessAndSkipsTheFiller) {
     EXPECT_EQ(buf[510], 0);    // LED 170 would end past the buffer
 }
 
-TEST(FrameToWire, ButtonColourSwapsTheLastTwoComponents) {
-    EXPECT_EQ(ButtonColour(LedEntry{1, 2, 3, 99}), 0x020301u);
+TEST(FrameToWire, ButtonColourShowsEachLedInItsOwnColour) {
+    // Entry bytes 0, 1, 2 are red, green, blue; the button colour is 0xRRGGBB.
+    EXPECT_EQ(ButtonColour(LedEntry{0, 255, 0, 99}), 0x00FF00u) << "green stays green";
+    EXPECT_EQ(ButtonColour(LedEntry{255, 0, 0, 99}), 0xFF0000u) << "red stays red";
+    EXPECT_EQ(ButtonColour(LedEntry{1, 2, 3, 99}), 0x010203u);
 }
 
 TEST(LightingEngine, OutOfRangeBytesFromADeviceUseTheTopTableEntries) {
@@ -137,4 +157,64 @@ TEST(LightingEngine, OutOfRangeBytesFromADeviceUseTheTopTableEntries) {
     int due = 0;
     for (int i = 0; i < 14; ++i) due += e.Pass(f, 3, 255, li, {}, 0) ? 1 : 0;
     EXPECT_EQ(due, 2);  // every 7 passes, like speed 4
+}
+
+TEST(StepPacer, StepPeriodFollowsSpeedInCoarseTicks) {
+    struct Case {
+        uint8_t speed;
+        int ticks;
+        int steps;
+    } cases[] = {
+        {4, 70, 10},  // every 7 ticks
+        {0, 56, 2},   // every 28 ticks
+        {2, 54, 3},   // every 18
+        {200, 70, 10},  // a byte past the table is bounded to speed 4
+    };
+    for (const auto& c : cases) {
+        StepPacer pacer(Family::Mouse);
+        EXPECT_EQ(StepsOver(pacer, 1, c.speed, c.ticks), c.steps) << int(c.speed);
+    }
+    // Speeds 5..14 have period 0: a step on every pass, even without a new tick.
+    StepPacer pacer(Family::Mouse);
+    EXPECT_EQ(StepsOver(pacer, 1, 9, 9), 30);
+}
+
+TEST(StepPacer, EffectsWithoutARowRunTheSequenceEveryPass) {
+    struct Case {
+        Family family;
+        uint8_t effect;
+        bool sequence;
+    } cases[] = {
+        {Family::Mouse, 8, false},    {Family::Mouse, 9, true},   {Family::Keyboard, 24, false},
+        {Family::Keyboard, 25, true}, {Family::Pad, 5, true},     {Family::Pad, 4, false},
+        {Family::Headset, 9, true},
+    };
+    for (const auto& c : cases) {
+        StepPacer pacer(c.family);
+        bool sequence = false;
+        const int steps = StepsOver(pacer, c.effect, 4, 20, &sequence);
+        EXPECT_EQ(sequence, c.sequence) << int(c.effect);
+        EXPECT_EQ(steps == 0, c.sequence) << int(c.effect);
+    }
+    // The pad counts passes, not clock ticks.
+    StepPacer pad(Family::Pad);
+    int steps = 0;
+    for (int pass = 0; pass < 70; ++pass) steps += pad.Pass(1, 4, 0).effectStep ? 1 : 0;
+    EXPECT_EQ(steps, 10);
+}
+
+TEST(FrameToWire, StreamFormScalesByBrightnessAndSkipsPositionsWithoutLed) {
+    LedFrame frame(3);
+    frame[0] = {255, 128, 0, 255};
+    frame[1] = {200, 100, 50, 128};
+    frame[2] = {255, 255, 255, 0};
+    EXPECT_EQ(WireBytes(frame), (std::vector<uint8_t>{254, 127, 0, 100, 50, 25, 0, 0, 0}));
+
+    LedFrame wide(200, LedEntry{255, 255, 255, 255});
+    const std::vector<uint8_t> wire = WireBytes(wide);
+    ASSERT_EQ(wire.size(), 512u);  // never past the stream buffer
+    EXPECT_EQ(std::vector<uint8_t>(wire.begin() + 3 * 126, wire.begin() + 3 * 127), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(wire[3 * 125], 254);
+    EXPECT_EQ(wire[509], 254);  // position 169, the last whole one
+    EXPECT_EQ(wire[510], 0);    // position 170 would need bytes up to 512
 }

@@ -15,7 +15,7 @@ inline LightRecord Record(uint8_t mode, uint8_t brightness, uint8_t speed, uint8
     r.red = colour.c0;
     r.green = colour.c1;
     r.blue = colour.c2;
-    r.present = 1;
+    r.valid = 1;
     return r;
 }
 

@@ -24,7 +24,7 @@ struct PassFixture : ::testing::Test {
         Record(kLedStatic, 4, 0, 1, 0, {5, 5, 5}),
     };
     EffectState state;
-    void SetUp() override { records[5].present = 0; }
+    void SetUp() override { records[5].valid = 0; }
 };
 
 }  // namespace

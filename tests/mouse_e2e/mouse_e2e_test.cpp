@@ -21,6 +21,7 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 
 extern std::shared_ptr<platform::RecordingSystemSettings> g_recordedSettings;
 
@@ -51,8 +52,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised(); }));
         model = emu::MakeMouse();
         bus->Plug(model);
-        ASSERT_TRUE(WaitFor([&] { return !wnd->Mice().empty() && wnd->Mice()[0]->ConnectCount() == 1; }, 4000));
-        mouse = wnd->Mice()[0];
+        ASSERT_TRUE(WaitFor([&] { return !apptest::DevicesOf<COstrivanMouseDevice>(*wnd).empty() && apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0]->ConnectCount() == 1; }, 4000));
+        mouse = apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0];
         ASSERT_EQ(wnd->GetSelectedDevice(), mouse);
         ASSERT_TRUE(WaitFor([&] { return mouse->LightingRunning() && mouse->SyncRunning(); }));
         light = mouse->LightPanel();
@@ -140,17 +141,117 @@ TEST_F(MouseE2E, StageNumbersOutsideTheMouseAreIgnored) {
     EXPECT_EQ(mouse->ProfileData().GetDpiStages().size(), stages);
 }
 
-TEST_F(MouseE2E, TypedDpisBecomeStageIndexes) {
+TEST_F(MouseE2E, TypedDpisBecomeStageIndexesWithinTheEditRange) {
     const uint16_t minDpi = mouse->GetDeviceInfo().minDpi();
     ASSERT_LE(minDpi, 200) << "the emulated mouse must not raise 150 above 200 for this case";
-    const std::pair<const char*, int> kCases[] = {{"150", 0}, {"5000", 48}, {"5400", 50}, {"1000", 8}};
-    for (const auto& [typed, index] : kCases) {
-        Ctl("DPI_edit_1")->SetText(typed);
-        Raise("DPI_edit_1", "killfocus");
+    const uint8_t step = mouse->GetDeviceInfo().dpiStep();
+    // The edits take 0..5000: a value above is held to 5000 (never an index past the
+    // slider), and Enter applies the value as leaving the field does.
+    const struct {
+        const char* typed;
+        const char* how;
+        int index;
+    } kCases[] = {{"150", "killfocus", 0}, {"5000", "killfocus", 48}, {"1000", "return", 8},
+                  {"9999", "killfocus", 48}, {"-40", "return", 0},   {"5400", "return", 48}};
+    for (const auto& c : kCases) {
+        Ctl("DPI_edit_1")->SetText(c.typed);
+        Raise("DPI_edit_1", c.how);
         ASSERT_TRUE(Written());
-        EXPECT_EQ(Block()[16], index) << typed;
-        EXPECT_EQ(mouse->GetStageDpi(1), index) << typed;
+        EXPECT_EQ(Block()[16], c.index) << c.typed;
+        EXPECT_EQ(mouse->GetStageDpi(1), c.index) << c.typed;
+        EXPECT_EQ(Ctl("DPI_edit_1")->GetText(), std::to_string(mc::DpiForIndex(c.index, step))) << c.typed;
     }
+}
+
+TEST_F(MouseE2E, AStillFrameCostsNoRepaints) {
+    // The static effect recomputes the same frame on every step.
+    light->SelectMode(3);
+    Raise("light_combo_modeSelect", "itemselect");
+    ASSERT_TRUE(Written());
+    const uint64_t steps = mouse->LightingSteps();
+    ASSERT_TRUE(WaitFor([&] { return mouse->LightingSteps() >= steps + 2; }));
+    Pump(50);
+    ui::CControlUI* picture = mouse->GetPreviewControl();
+    ASSERT_NE(picture, nullptr);
+    std::vector<int> before;
+    for (int i = 0; i < mouse->GetLightCount(); ++i)
+        before.push_back(mouse->LedButton(i) ? mouse->LedButton(i)->GetInvalidateCount() : 0);
+    const int pictureBefore = picture->GetInvalidateCount();
+    const uint64_t stepsBefore = mouse->LightingSteps();
+    ASSERT_TRUE(WaitFor([&] { return mouse->LightingSteps() >= stepsBefore + 2; }));
+    Pump(50);
+    EXPECT_EQ(picture->GetInvalidateCount(), pictureBefore) << "the tile timer must not repaint the whole picture";
+    for (int i = 0; i < mouse->GetLightCount(); ++i) {
+        if (mouse->LedButton(i)) {
+            EXPECT_EQ(mouse->LedButton(i)->GetInvalidateCount(), before[size_t(i)]) << "LED " << i;
+        }
+    }
+}
+
+TEST_F(MouseE2E, LightChangesNeverWaitOnTheSteppingLightingThread) {
+    // Speed 5 steps on every pass, so the lighting thread reads the record all the time
+    // while the window changes and re-applies it (the thread sanitizer job checks the order).
+    const uint64_t steps = mouse->LightingSteps();
+    for (int i = 0; i < 40; ++i) {
+        mouse->ChangeLight([i](profiles::LightSetting& r) {
+            r.mode = static_cast<uint8_t>(i % 9);
+            r.speed = 5;
+        });
+        for (int k = 0; k < 50; ++k) mouse->LoadLightingFromProfile();
+    }
+    ASSERT_TRUE(Written());
+    EXPECT_TRUE(mouse->LightingRunning());
+    EXPECT_GT(mouse->LightingSteps(), steps);
+    EXPECT_EQ(Block()[1], 39 % 9);
+}
+
+TEST_F(MouseE2E, AUserLightEffectAnimatesThePreview) {
+    // Effect 9 is the user's own: element 9 of the family's light list names its ".light" file.
+    Json::Value config;
+    for (int i = 0; i < 10; ++i) config["LightInfo"][0][i]["LightName"] = "light " + std::to_string(i);
+    config["LightInfo"][0][9]["Guid"] = "2026_12_11_10_00_00_000";
+    Json::Value step;
+    step["LEDREGMode"] = 5;  // colour cycle
+    step["LEDBrightness"] = 4;
+    step["LEDSpeed"] = 5;  // advances on every pass
+    step["LEDDirection"] = 1;
+    step["LEDMultiColor"] = 1;
+    step["red"] = step["green"] = step["blue"] = 0;
+    step["Time"] = 60000;
+    step["Cyle"] = 0;
+    Json::Value effect;
+    effect["LEDEffectList"][0] = step;
+    const std::string folder = mouse->DeviceDataFolder();
+    std::ofstream(folder + "kelto_light.config") << config;
+    std::ofstream(folder + "2026_12_11_10_00_00_000.light") << effect;
+
+    mouse->ChangeLight([](profiles::LightSetting& r) { r.mode = 9; });
+    std::set<uint32_t> seen;
+    ASSERT_TRUE(WaitFor([&] {
+        seen.insert(mouse->GetLedValue(0));
+        return seen.size() >= 5;
+    }, 3000)) << "the frame of a user effect changes over time";
+    EXPECT_EQ(mouse->GetLedValue(0) >> 24, 255u) << "brightness level 4";
+}
+
+TEST_F(MouseE2E, TurningOffTheActiveStageMovesTheMouseToTheNearestEnabledStage) {
+    mouse->ProfileData().SetActiveStage(2);
+    for (int n : {1, 2, 3}) ASSERT_TRUE(mouse->IsStageEnabled(n));
+    auto* check = Ctl<ui::COptionUI>("DPI_enable_check_2", "Option");
+    ASSERT_NE(check, nullptr);
+    check->Selected(false, false);
+    Raise("DPI_enable_check_2", "selectchanged");
+    ASSERT_TRUE(Written());
+    EXPECT_FALSE(mouse->IsStageEnabled(2));
+    EXPECT_EQ(mouse->ProfileData().GetActiveStage(), 1) << "the lower neighbour wins a tie";
+    EXPECT_EQ(Block()[19], 1) << "the mouse is told its new stage";
+    EXPECT_EQ(ProfileOnDisk()["DPIStages"]["StageActive"].asInt(), 1);
+
+    // Turning off a stage that is not the active one leaves the active stage alone.
+    Ctl<ui::COptionUI>("DPI_enable_check_4", "Option")->Selected(false, false);
+    Raise("DPI_enable_check_4", "selectchanged");
+    ASSERT_TRUE(Written());
+    EXPECT_EQ(Block()[19], 1);
 }
 
 TEST_F(MouseE2E, EffectColourAndLevelsReachTheMouseAndTheProfile) {
@@ -379,8 +480,8 @@ TEST_F(MouseE2E, ChangesSurviveARestart) {
     hid::SetBackend(bus);
     wnd = new app::CMainWnd;
     ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
-    ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised() && !wnd->Mice().empty(); }));
-    mouse = wnd->Mice()[0];
+    ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised() && !apptest::DevicesOf<COstrivanMouseDevice>(*wnd).empty(); }));
+    mouse = apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0];
     light = mouse->LightPanel();
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->GetMode(), 6);

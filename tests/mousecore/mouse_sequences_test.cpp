@@ -194,7 +194,7 @@ TEST_F(MouseSequences, WirelessProbeFailureEndsEverySequenceAtOnce) {
     } cases[] = {
         {"config write", [&] { return WriteConfig(ch, Values(), 0, 0, 1920); }, 0},
         {"key map write", [&] { return WriteKeyAssignments(ch, state, 0, SixKeys()); }, 0},
-        {"macro write", [&] { return WriteMacros(ch, state, dir.Path()); }, kMacrosOffline},
+        {"macro write", [&] { return ToCommandResult(WriteMacros(ch, state, dir.Path())); }, kMacrosOffline},
         {"sync read",
          [&] {
              uint8_t p = 0;
@@ -234,7 +234,7 @@ TEST_F(MouseSequences, MacroImageGoesToMacroMemory) {
     ASSERT_TRUE(store.SaveMacro(0, three));
     ASSERT_TRUE(store.SaveMacro(1, five));
 
-    EXPECT_EQ(WriteMacros(ch, state, dir.Path()), kMacrosWritten);
+    EXPECT_EQ(WriteMacros(ch, state, dir.Path()).status, MacroWriteStatus::Written);
     EXPECT_EQ(mouse.Commands(), (Bytes{0x03, 0x01, 0x15, 0x15, 0x02}));
     std::vector<devices::MacroImageMacro> expected(2);
     for (const auto& e : three) expected[0].push_back({e.down, e.type, e.button, e.delay});
@@ -247,12 +247,12 @@ TEST_F(MouseSequences, MacroImageGoesToMacroMemory) {
 
 TEST_F(MouseSequences, MacroWriteOutcomesWithoutSending) {
     testing_util::TestFolder dir;
-    EXPECT_EQ(WriteMacros(ch, state, dir.Path()), kMacroListUnreadable);  // no "macro.config"
+    EXPECT_EQ(WriteMacros(ch, state, dir.Path()).status, MacroWriteStatus::ListUnreadable);  // no "macro.config"
     EXPECT_EQ(mouse.Commands(), Bytes{0x03});
 
     testing_util::WriteText(dir / "macro.config", "{\"MacroInfo\":[]}");
     mouse.model->ClearWireLog();
-    EXPECT_EQ(WriteMacros(ch, state, dir.Path()), kMacrosWritten);  // empty list: nothing to send
+    EXPECT_EQ(WriteMacros(ch, state, dir.Path()).status, MacroWriteStatus::NothingToWrite);  // empty list: nothing to send
     EXPECT_EQ(mouse.Commands(), Bytes{0x03});
 
     macros::CMacroStore store(dir.Path());
@@ -262,6 +262,6 @@ TEST_F(MouseSequences, MacroWriteOutcomesWithoutSending) {
     info[emu::info::kMacroUnits] = 0;  // no macro memory: 16 + 6 + 40 bytes is 62 too many
     mouse.model->SetDeviceInfo(info);
     mouse.model->ClearWireLog();
-    EXPECT_EQ(WriteMacros(ch, state, dir.Path()), 16);
+    EXPECT_EQ(WriteMacros(ch, state, dir.Path()), (MacroWriteResult{MacroWriteStatus::TooLarge, hid::kCmdOk, 16}));
     EXPECT_EQ(mouse.Commands(), Bytes{0x03});
 }

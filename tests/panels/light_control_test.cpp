@@ -192,7 +192,7 @@ TEST(LightControl, KeyboardCustomColoursShowOnlyInEffect8) {
 }
 
 TEST(LightControl, HubPageLeavesDirectionAndSameModeAlone) {
-    Panel p(kKindHub);
+    Panel p(kKindHubPage);
     ASSERT_NE(p.light, nullptr);
     p.Find("deng_fx_layout")->SetEnabled(false);
     p.Find("deng_same_mode")->SetVisible(true);

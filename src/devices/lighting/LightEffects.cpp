@@ -36,9 +36,9 @@ void EffectBreathing(std::span<LedEntry> frame, EffectState& s, const LightRecor
     s.step = Advance(li.direction, 128, s.step, 1);
     if (s.step == 0) {
         s.colour = static_cast<uint8_t>(s.colour + 16);
-        if (s.colour > 192) s.colour = 0;
+        if (s.colour > kWheelColours) s.colour = 0;
     }
-    const Rgb c = li.multiColor ? kColourWheel[s.colour] : li.Colour();
+    const Rgb c = li.multiColor ? kColourWheel[s.colour] : RecordColour(li);
     Fill(frame, c, Scale(kBreathingCurve[s.step & 127], BrightnessOf(li.brightness)));
 }
 
@@ -51,11 +51,11 @@ void EffectBreathingFour(std::span<LedEntry> frame, EffectState& s, const LightR
 }
 
 void EffectStatic(std::span<LedEntry> frame, const LightRecord& li) {
-    Fill(frame, li.Colour(), BrightnessOf(li.brightness));
+    Fill(frame, RecordColour(li), BrightnessOf(li.brightness));
 }
 
 void EffectSpectrum(std::span<LedEntry> frame, EffectState& s, const LightRecord& li) {
-    s.step = Advance(li.direction, 192, s.step, 1);
+    s.step = Advance(li.direction, kWheelColours, s.step, 1);
     Fill(frame, kColourWheel[s.step], BrightnessOf(li.brightness));
 }
 
@@ -64,10 +64,10 @@ void EffectBlink(std::span<LedEntry> frame, EffectState& s, const LightRecord& l
         s.blinkOn ^= 1;
         s.lastToggle = nowMs;
         s.step = static_cast<uint8_t>(s.step + 16);
-        if (s.step > 191) s.step = 0;
+        if (s.step >= kWheelColours) s.step = 0;
     }
     if (!s.blinkOn) return EffectOff(frame);
-    Fill(frame, li.multiColor ? kColourWheel[s.step] : li.Colour(), BrightnessOf(li.brightness));
+    Fill(frame, li.multiColor ? kColourWheel[s.step] : RecordColour(li), BrightnessOf(li.brightness));
 }
 
 void EffectBlinkFour(std::span<LedEntry> frame, EffectState& s, const LightRecord& li, uint32_t nowMs) {
@@ -86,26 +86,26 @@ void EffectOff(std::span<LedEntry> frame) { std::fill(frame.begin(), frame.end()
 // --- mouse ----------------------------------------------------------------------
 
 void EffectWave(std::span<LedEntry> frame, EffectState& s, const LightRecord& li) {
-    s.step = Advance(li.direction, 192, s.step, 1);
+    s.step = Advance(li.direction, kWheelColours, s.step, 1);
     const uint8_t b = BrightnessOf(li.brightness);
     unsigned c = s.step + 1u;
-    if (c >= 192) c = 0;
+    if (c >= kWheelColours) c = 0;
     for (LedEntry& e : frame) {
         Put(e, kColourWheel[c], b);
-        c = (c + 7) % 192;
+        c = (c + 7) % kWheelColours;
     }
 }
 
 void EffectRipple(std::span<LedEntry> frame, EffectState& s, const LightRecord& li) {
-    s.step = Advance(li.direction, 192, s.step, 1);
+    s.step = Advance(li.direction, kWheelColours, s.step, 1);
     TriggerKeyLevels(Family::Mouse, s.keys, frame.size());
     ShiftKeyLevels(s.keys, li.direction);
     const uint8_t b = BrightnessOf(li.brightness);
     for (size_t g = 0; g < kMouseLedGroups.size(); ++g) {
         DecayKeyLevel(s.keys, g, kMouseRippleEffect);
-        Rgb c = li.Colour();
+        Rgb c = RecordColour(li);
         if (li.multiColor) {
-            s.step = static_cast<uint8_t>((s.step + 12) % 192);
+            s.step = static_cast<uint8_t>((s.step + 12) % kWheelColours);
             c = kColourWheel[s.step];
         }
         const uint8_t bright = Scale(b, s.keys.level[g]);
@@ -120,24 +120,24 @@ void EffectRipple(std::span<LedEntry> frame, EffectState& s, const LightRecord& 
 void EffectPadWave(std::span<LedEntry> frame, EffectState& s, const LightRecord& li) {
     const uint8_t b = BrightnessOf(li.brightness);
     if (li.multiColor) {
-        s.step = Advance(li.direction, 192, s.step, 1);
-        for (size_t i = 0; i < frame.size(); ++i) Put(frame[i], kColourWheel[(s.step + 1 + 7 * i) % 192], b);
+        s.step = Advance(li.direction, kWheelColours, s.step, 1);
+        for (size_t i = 0; i < frame.size(); ++i) Put(frame[i], kColourWheel[(s.step + 1 + 7 * i) % kWheelColours], b);
     } else {
-        s.step = Advance(li.direction, 96, s.step, 1);
+        s.step = Advance(li.direction, kShortCurveSteps, s.step, 1);
         for (size_t i = 0; i < frame.size(); ++i)
-            Put(frame[i], li.Colour(), Scale(b, kShortCurve[(s.step + 1 + 7 * i) % 96]));
+            Put(frame[i], RecordColour(li), Scale(b, kShortCurve[(s.step + 1 + 7 * i) % kShortCurveSteps]));
     }
 }
 
 void EffectHeadsetWave(std::span<LedEntry> frame, EffectState& s, const LightRecord& li) {
     const uint8_t b = BrightnessOf(li.brightness);
     if (li.multiColor) {
-        s.step = Advance(li.direction, 192, s.step, 1);
-        for (size_t i = 0; i < frame.size(); ++i) Put(frame[i], kColourWheel[(s.step + 1 + 16 * i) % 192], b);
+        s.step = Advance(li.direction, kWheelColours, s.step, 1);
+        for (size_t i = 0; i < frame.size(); ++i) Put(frame[i], kColourWheel[(s.step + 1 + 16 * i) % kWheelColours], b);
     } else {
-        s.step = Advance(li.direction, 96, s.step, 3);
+        s.step = Advance(li.direction, kShortCurveSteps, s.step, 3);
         for (size_t i = 0; i < frame.size(); ++i)
-            Put(frame[i], li.Colour(), Scale(b, kShortCurve[(s.step + 10 * i) % 96]));
+            Put(frame[i], RecordColour(li), Scale(b, kShortCurve[(s.step + 10 * i) % kShortCurveSteps]));
     }
 }
 
@@ -157,7 +157,7 @@ uint8_t LevelAt(const KeyLevels& k, size_t i) { return i < k.level.size() ? k.le
 }  // namespace
 
 void EffectPairs(std::span<LedEntry> frame, EffectState& s, const LightRecord& li) {
-    s.step = Advance(li.direction, 192, s.step, 1);
+    s.step = Advance(li.direction, kWheelColours, s.step, 1);
     s.pairCalls = static_cast<uint8_t>(s.pairCalls + 1);
     if (s.pairCalls % 2 == 0) {
         TriggerKeyLevels(Family::Pad, s.keys, frame.size());
@@ -168,10 +168,10 @@ void EffectPairs(std::span<LedEntry> frame, EffectState& s, const LightRecord& l
     for (size_t k = 0; k < kPadLedPairs.size(); ++k) {
         DecayKeyLevel(s.keys, k, kPairsEffect);
         const uint8_t first = kPadLedPairs[k][0];
-        Rgb c = li.Colour();
+        Rgb c = RecordColour(li);
         if (li.multiColor) {
             s.step = static_cast<uint8_t>(s.step + 12);
-            c = kColourWheel[s.step % 192];
+            c = kColourWheel[s.step % kWheelColours];
             if (LevelAt(s.keys, selfLevel) != 0 && first < frame.size()) c = ColourOf(frame[first]);
         }
         const uint8_t bright = Scale(b, LevelAt(s.keys, k + kShowOffset));
@@ -183,7 +183,7 @@ void EffectPairs(std::span<LedEntry> frame, EffectState& s, const LightRecord& l
 }
 
 void EffectRingRipple(std::span<LedEntry> frame, EffectState& s, const LightRecord& li) {
-    s.step = Advance(li.direction, 192, s.step, 1);
+    s.step = Advance(li.direction, kWheelColours, s.step, 1);
     s.pairCalls = static_cast<uint8_t>(s.pairCalls + 1);
     if (s.pairCalls % 2 == 0) {
         TriggerKeyLevels(Family::Pad, s.keys, frame.size());
@@ -194,10 +194,10 @@ void EffectRingRipple(std::span<LedEntry> frame, EffectState& s, const LightReco
     const uint8_t b = BrightnessOf(li.brightness);
     for (size_t i = 0; i < count; ++i) {
         DecayKeyLevel(s.keys, i, kRingRippleEffect);
-        Rgb c = li.Colour();
+        Rgb c = RecordColour(li);
         if (li.multiColor) {
             s.step = static_cast<uint8_t>(s.step + 12);
-            c = kColourWheel[s.step % 192];
+            c = kColourWheel[s.step % kWheelColours];
             if (LevelAt(s.keys, selfLevel) != 0) c = ColourOf(frame[i]);
         }
         Put(frame[i], c, Scale(b, LevelAt(s.keys, i + kShowOffset)));
@@ -267,7 +267,7 @@ void ForMode(std::span<LedEntry> frame, std::span<const LightRecord> records, Ef
     const size_t n = std::min({frame.size(), records.size(), s.leds.size()});
     for (size_t i = 0; i < n; ++i) {
         const LightRecord& r = records[i];
-        if (!r.present || r.mode != mode) continue;
+        if (!r.valid || r.mode != mode) continue;
         if (reset) {
             s.leds[i] = LedState{};
             s.leds[i].blinkPeriodMs = BlinkPeriodMs(r.speed);
@@ -286,9 +286,9 @@ void ApplyLedBreathing(std::span<LedEntry> frame, std::span<const LightRecord> r
         if (st.step >= 128) {
             st.step = 0;
             st.colour = static_cast<uint8_t>(st.colour + 1);
-            if (st.colour > 192) st.colour = 191;
+            if (st.colour > kWheelColours) st.colour = kWheelColours - 1;
         }
-        const Rgb c = r.multiColor ? kColourWheel[st.colour] : r.Colour();
+        const Rgb c = r.multiColor ? kColourWheel[st.colour] : RecordColour(r);
         Put(e, c, Scale(kBreathingCurve[st.step], BrightnessOf(r.brightness)));
     });
 }
@@ -296,7 +296,7 @@ void ApplyLedBreathing(std::span<LedEntry> frame, std::span<const LightRecord> r
 void ApplyLedStatic(std::span<LedEntry> frame, std::span<const LightRecord> records,
                     EffectState& s, bool reset) {
     ForMode(frame, records, s, kLedStatic, reset, [](LedEntry& e, const LightRecord& r, LedState&) {
-        Put(e, r.Colour(), BrightnessOf(r.brightness));
+        Put(e, RecordColour(r), BrightnessOf(r.brightness));
     });
 }
 
@@ -307,13 +307,13 @@ void ApplyLedBlink(std::span<LedEntry> frame, std::span<const LightRecord> recor
             st.blinkOn ^= 1;
             st.lastToggle = nowMs;
             st.colour = static_cast<uint8_t>(st.colour + 14);
-            if (st.colour > 191) st.colour = 0;
+            if (st.colour >= kWheelColours) st.colour = 0;
         }
         if (!st.blinkOn) {
             e = {0, 0, 0, 0};
             return;
         }
-        Put(e, r.multiColor ? kColourWheel[st.colour] : r.Colour(), BrightnessOf(r.brightness));
+        Put(e, r.multiColor ? kColourWheel[st.colour] : RecordColour(r), BrightnessOf(r.brightness));
     });
 }
 
@@ -324,7 +324,7 @@ void ApplyLedCycle(std::span<LedEntry> frame, std::span<const LightRecord> recor
         if (st.counter >= st.cycleLimit) {
             st.counter = 0;
             st.colour = static_cast<uint8_t>(st.colour + 1);
-            if (st.colour > 191) st.colour = 0;
+            if (st.colour >= kWheelColours) st.colour = 0;
         }
         Put(e, kColourWheel[st.colour], BrightnessOf(r.brightness));
     });
@@ -363,24 +363,24 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
     const uint8_t p = StepPeriod(l.speed);
     const bool due = q.pass >= p;
 
-    switch (l.mode) {
-    case 0:  // breathing; nothing advances a wheel index here, so multi-colour shows entry 0
+    switch (static_cast<SequenceMode>(l.mode)) {
+    case SequenceMode::Breathing:  // nothing advances a wheel index here, so multi-colour shows entry 0
         if (due) {
             q.pass = 0;
             q.m = static_cast<uint8_t>(q.m + 1);
             if (q.m > 127) q.m = 0;
-            Fill(frame, l.multiColor ? kColourWheel[0] : l.Colour(), Scale(kBreathingCurve[q.m], b));
+            Fill(frame, l.multiColor ? kColourWheel[0] : RecordColour(l), Scale(kBreathingCurve[q.m], b));
         }
         break;
-    case 1:  // static
+    case SequenceMode::Static:
         if (due) {
             q.pass = 0;
             q.m = static_cast<uint8_t>(q.m + 1);
             if (q.m > 8) q.m = 0;
-            Fill(frame, l.Colour(), b);
+            Fill(frame, RecordColour(l), b);
         }
         break;
-    case 2:  // blink, timed by the device's own speed
+    case SequenceMode::Blink:  // timed by the device's own speed
         q.m = static_cast<uint8_t>(q.m + 1);
         if (q.m >= 128) q.m = 0;
         if (due) q.pass = 0;
@@ -390,40 +390,40 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
             q.blinkColour = static_cast<uint8_t>(q.m + 14);
         }
         if (q.blinkOn)
-            Fill(frame, l.multiColor ? kColourWheel[q.blinkColour] : l.Colour(), b);
+            Fill(frame, l.multiColor ? kColourWheel[q.blinkColour] : RecordColour(l), b);
         else
             EffectOff(frame);
         break;
-    case 3:
+    case SequenceMode::Hold:
         break;
-    case 4: {  // wave
+    case SequenceMode::Wave: {
         if (due) {
             q.pass = 0;
             q.m = static_cast<uint8_t>(q.m + 1);
-            if (q.m >= 192) q.m = 0;
+            if (q.m >= kWheelColours) q.m = 0;
         }
         unsigned d;
         if (l.direction == 0)
-            d = q.m + 1u >= 192 ? 0 : q.m + 1u;
+            d = q.m + 1u >= kWheelColours ? 0 : q.m + 1u;
         else
-            d = q.m == 0 ? 191 : 192u - q.m;
+            d = q.m == 0 ? kWheelColours - 1 : kWheelColours - q.m;
         for (LedEntry& e : frame) {
             if (l.multiColor) {
                 Put(e, kColourWheel[d], b);
-                d = (d + 12) % 192;
+                d = (d + 12) % kWheelColours;
             } else {
                 // Modulo keeps start indexes 180..191 inside the 96-entry curve.
-                d = (d + 12) % 96;
-                Put(e, l.Colour(), Scale(b, kShortCurve[d]));
+                d = (d + 12) % kShortCurveSteps;
+                Put(e, RecordColour(l), Scale(b, kShortCurve[d]));
             }
         }
         break;
     }
-    case 5:  // colour cycle
+    case SequenceMode::ColourCycle:
         if (due) {
             q.pass = 0;
             q.m = static_cast<uint8_t>(q.m + 1);
-            if (q.m >= 192) q.m = 0;
+            if (q.m >= kWheelColours) q.m = 0;
         }
         Fill(frame, kColourWheel[q.m], b);
         break;
@@ -431,7 +431,7 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
         break;
     }
 
-    if (static_cast<int64_t>(nowMs - q.stepStart) > static_cast<int64_t>(step.timeMs)) {
+    if (static_cast<int64_t>(nowMs - q.stepStart) > static_cast<int64_t>(step.time)) {
         q.index = q.index + 1 >= steps.size() ? 0 : q.index + 1;
         q.stepStart = nowMs;
     }

@@ -3,6 +3,7 @@
 // headset families. Pure functions over a frame and an explicit per-device
 // state: no threads, no I/O, and the clock comes in as an argument.
 #include "devices/lighting/LightTables.h"
+#include "profiles/LightRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -15,36 +16,18 @@ namespace lighting {
 using LedEntry = std::array<uint8_t, 4>;
 using LedFrame = std::vector<LedEntry>;
 
-enum class Family { Mouse, Pad, Headset };
-
 // A lighting record (the profile's "LightInfo" or one per-LED entry), 11 bytes
-// in the profile's order.
-struct LightRecord {
-    uint8_t mode = 0;        // effect number, or the per-LED mode 0..4
-    uint8_t brightness = 0;  // level 0..4
-    uint8_t speed = 0;       // 0..4
-    uint8_t direction = 0;   // non-zero = forward
-    uint8_t multiColor = 0;
-    uint8_t red = 0;
-    uint8_t green = 0;
-    uint8_t blue = 0;
-    uint8_t extra0 = 0;
-    uint8_t extra1 = 0;
-    uint8_t present = 0;  // per-LED record: the profile has an entry for this LED
+// in the profile's order; valid marks a per-LED record the profile has.
+using LightRecord = profiles::LightSetting;
 
-    static LightRecord FromBytes(const std::array<uint8_t, 11>& b) {
-        return {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10]};
-    }
-    Rgb Colour() const { return {red, green, blue}; }
-};
+constexpr Rgb RecordColour(const LightRecord& r) { return {r.red, r.green, r.blue}; }
+
+// What a step of a user light sequence shows (its record's mode byte).
+enum class SequenceMode : uint8_t { Breathing = 0, Static = 1, Blink = 2, Hold = 3, Wave = 4, ColourCycle = 5 };
 
 // One step of a user light sequence; only the record's first eight bytes and
 // the duration are used.
-struct SequenceStep {
-    LightRecord light;
-    int32_t timeMs = 0;
-    int32_t cycle = 0;
-};
+using SequenceStep = profiles::LedEffectStep;
 
 struct KeyLevels {
     std::array<uint8_t, kKeyLevelCount> level{};

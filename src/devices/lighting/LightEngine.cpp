@@ -33,7 +33,7 @@ bool StepClock::TakeIfDue(uint8_t speed) {
 
 bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectState& s,
                    const LightRecord& li, uint32_t nowMs) {
-    if (IsSequenceEffect(f, effect)) return false;
+    if (IsSequenceEffect(f, effect) || f == Family::Keyboard) return false;
     switch (effect) {
     case 0:
         if (f == Family::Mouse)
@@ -65,19 +65,33 @@ bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectSt
     }
 }
 
-LightingEngine::LightingEngine(Family family) : family_(family), clock_(TickModeOf(family)) {
-    SeedKeyRing(family_, state_.keys);
+LightPass StepPacer::Pass(uint8_t effect, uint8_t speed, uint32_t nowMs) {
+    clock_.Tick(nowMs);
+    LightPass p;
+    p.effect = effect;
+    p.speed = speed;
+    if (IsSequenceEffect(family_, effect))
+        p.sequence = true;
+    else
+        p.effectStep = clock_.TakeIfDue(speed);
+    return p;
+}
+
+LightingEngine::LightingEngine(Family family) : family_(family), pacer_(family) { SeedKeyRing(family_, state_.keys); }
+
+bool LightingEngine::Run(const LightPass& pass, std::span<LedEntry> frame, const LightRecord& light,
+                         std::span<const SequenceStep> steps, uint32_t nowMs) {
+    if (pass.sequence) {
+        RunLightSequence(frame, steps, state_.sequence, light.speed, nowMs);
+        return true;
+    }
+    if (!pass.effectStep) return false;
+    return RunEffectStep(family_, pass.effect, frame, state_, light, nowMs);
 }
 
 bool LightingEngine::Pass(std::span<LedEntry> frame, uint8_t effect, uint8_t speed, const LightRecord& light,
                           std::span<const SequenceStep> steps, uint32_t nowMs) {
-    clock_.Tick(nowMs);
-    if (IsSequenceEffect(family_, effect)) {
-        RunLightSequence(frame, steps, state_.sequence, light.speed, nowMs);
-        return true;
-    }
-    if (!clock_.TakeIfDue(speed)) return false;
-    return RunEffectStep(family_, effect, frame, state_, light, nowMs);
+    return Run(pacer_.Pass(effect, speed, nowMs), frame, light, steps, nowMs);
 }
 
 size_t FrameToWire(std::span<const LedEntry> frame, std::span<uint8_t> out, uint8_t maxComponent) {
@@ -87,6 +101,12 @@ size_t FrameToWire(std::span<const LedEntry> frame, std::span<uint8_t> out, uint
         for (size_t c = 0; c < 3; ++c) out[3 * i + c] = std::min(Scale(e[c], e[3]), maxComponent);
     }
     return std::min(frame.size() * 3, out.size());
+}
+
+std::vector<uint8_t> WireBytes(std::span<const LedEntry> frame) {
+    std::vector<uint8_t> out(std::min(frame.size() * 3, kStreamBufferSize), 0);
+    FrameToWire(frame, out);
+    return out;
 }
 
 }  // namespace lighting

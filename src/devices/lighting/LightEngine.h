@@ -1,21 +1,18 @@
 #pragma once
 // The lighting thread's work for one pass, without the thread: the tick count
 // that decides when an effect step is due, the effect dispatch by number, and
-// the frame-to-wire conversion. The device thread owns one LightingEngine,
-// calls Pass() with the clock and holds its own locks around it.
+// the frame-to-wire conversion. The device thread owns one pacer (or a whole
+// LightingEngine), calls it with the clock and holds its own locks around it.
 #include "devices/lighting/LightEffects.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace lighting {
 
-// How the lighting thread counts ticks: the mouse and keyboard count changes of
-// the (coarse) millisecond clock, the pad and headset count passes.
-enum class TickMode { ClockChanges, Passes };
-
-constexpr TickMode TickModeOf(Family f) { return f == Family::Mouse ? TickMode::ClockChanges : TickMode::Passes; }
+constexpr TickMode TickModeOf(Family f) { return LightingOf(f).tick; }
 
 class StepClock {
 public:
@@ -36,13 +33,38 @@ private:
     bool haveLast_ = false;
 };
 
-// Effect numbers that run the user sequence on every pass instead of a step.
+// Effect numbers without a step-period row run the user sequence on every pass
+// instead of a step: mouse above 8, keyboard above 24, pad and headset 5 and above 8.
 constexpr bool IsSequenceEffect(Family f, uint8_t effect) {
-    if (effect > 8) return true;
-    return f != Family::Mouse && effect == 5;
+    const FamilyLighting& l = LightingOf(f);
+    return effect >= l.effectRows || (l.slot5IsSequence && effect == 5);
 }
 
-// Runs the family's effect step for effect 0..8 (false for a sequence number).
+// What one pass of the lighting thread runs.
+struct LightPass {
+    bool effectStep = false;  // the effect's step is due
+    bool sequence = false;    // the effect is a sequence: run it on every pass
+    uint8_t effect = 0;
+    uint8_t speed = 0;
+};
+
+// The lighting thread's pacing: one StepClock and the family's sequence numbers.
+class StepPacer {
+public:
+    explicit StepPacer(Family family) : family_(family), clock_(TickModeOf(family)) {}
+    // One pass at clock time nowMs for the effect and speed of the device's block mirror.
+    LightPass Pass(uint8_t effect, uint8_t speed, uint32_t nowMs);
+    void Reset() { clock_.Reset(); }
+    Family GetFamily() const { return family_; }
+    const StepClock& Clock() const { return clock_; }
+
+private:
+    Family family_;
+    StepClock clock_;
+};
+
+// Runs the family's effect step for a numbered effect (false for a sequence
+// number, and for the keyboard, whose effects live with the keyboard).
 bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectState& s,
                    const LightRecord& li, uint32_t nowMs);
 
@@ -53,12 +75,17 @@ public:
     Family GetFamily() const { return family_; }
     EffectState& State() { return state_; }
     const EffectState& State() const { return state_; }
-    StepClock& Clock() { return clock_; }
+    const StepClock& Clock() const { return pacer_.Clock(); }
 
     // At thread start.
-    void Restart() { clock_.Reset(); }
+    void Restart() { pacer_.Reset(); }
     // The effect number changed: levels and ring start over from the seed flag.
     void OnEffectChanged() { SeedKeyRing(family_, state_.keys); }
+
+    // Runs what a pass asks for: the sequence, or the effect step when one is due.
+    // True when the frame was recomputed.
+    bool Run(const LightPass& pass, std::span<LedEntry> frame, const LightRecord& light,
+             std::span<const SequenceStep> steps, uint32_t nowMs);
 
     // One pass of the lighting thread: count the tick, then run the sequence
     // (every pass) or the effect step when it is due. effect and speed come from
@@ -75,9 +102,12 @@ public:
 
 private:
     Family family_;
-    StepClock clock_;
+    StepPacer pacer_;
     EffectState state_;
 };
+
+// The streamed form of a frame holds at most this many bytes.
+inline constexpr size_t kStreamBufferSize = 512;
 
 // The bytes streamed for a frame: components scaled by brightness (bits 8..15 of
 // the product), limited to maxComponent, LED i at 3i..3i+2. The keyboard's filler
@@ -85,9 +115,13 @@ private:
 // Returns the byte count for the frame's LEDs (LED count × 3, capped at out.size()).
 size_t FrameToWire(std::span<const LedEntry> frame, std::span<uint8_t> out, uint8_t maxComponent = 255);
 
-// Colour an LED button shows for a frame entry: byte0 | byte2 << 8 | byte1 << 16.
+// FrameToWire into a fresh buffer of LED count × 3 bytes, at most kStreamBufferSize.
+std::vector<uint8_t> WireBytes(std::span<const LedEntry> frame);
+
+// Colour an LED button shows for a frame entry, as 0x00RRGGBB: each LED in its
+// own colour (entry bytes 0, 1, 2 are red, green, blue).
 constexpr uint32_t ButtonColour(const LedEntry& e) {
-    return static_cast<uint32_t>(e[0]) | static_cast<uint32_t>(e[2]) << 8 | static_cast<uint32_t>(e[1]) << 16;
+    return static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | static_cast<uint32_t>(e[2]);
 }
 
 }  // namespace lighting

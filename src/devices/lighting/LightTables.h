@@ -27,6 +27,33 @@ inline constexpr std::array<uint8_t, 15> kStepPeriodRow = {28, 23, 18, 13, 7, 0,
 inline constexpr int kFamilyEffectRows = 9;
 inline constexpr int kKeyboardEffectRows = 25;
 
+// The device families the engine animates.
+enum class Family : uint8_t { Mouse, Keyboard, Pad, Headset };
+
+// How the lighting thread counts ticks: the mouse and keyboard count changes of
+// the (coarse) millisecond clock, the pad and headset count passes.
+enum class TickMode : uint8_t { ClockChanges, Passes };
+
+// What the lighting thread needs to know about a family.
+struct FamilyLighting {
+    Family family;
+    TickMode tick;
+    uint8_t effectRows;     // effects 0..effectRows-1 have a step-period row ...
+    bool slot5IsSequence;   // ... except 5 on the pad and headset, their sequence slot
+    size_t ledCount;
+    const char* exitLine;   // debug line when the family's lighting thread ends
+};
+
+inline constexpr std::array<FamilyLighting, 4> kFamilyLighting = {{
+    {Family::Mouse, TickMode::ClockChanges, kFamilyEffectRows, false, 19, "MS灯光线程设定退出"},
+    {Family::Keyboard, TickMode::ClockChanges, kKeyboardEffectRows, false, 126, "KB灯光线程设定退出"},
+    {Family::Pad, TickMode::Passes, kFamilyEffectRows, true, 15, "MS灯光线程设定退出"},
+    {Family::Headset, TickMode::Passes, kFamilyEffectRows, true, 13, "MS灯光线程设定退出"},
+}};
+
+constexpr const FamilyLighting& LightingOf(Family f) { return kFamilyLighting[static_cast<size_t>(f)]; }
+static_assert(LightingOf(Family::Headset).family == Family::Headset, "rows in Family order");
+
 // Rising half of the breathing curve (entries 0..63).
 inline constexpr std::array<uint8_t, 64> kBreathingRise = {
     0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  12,  14,  16,  18,  20,
@@ -57,6 +84,7 @@ constexpr std::array<uint8_t, 96> MakeShortCurve() {
 inline constexpr std::array<uint8_t, 128> kBreathingCurve = detail::MakeBreathingCurve();
 // Short curve for the single-colour waves: rising entries 16..63, then falling.
 inline constexpr std::array<uint8_t, 96> kShortCurve = detail::MakeShortCurve();
+inline constexpr uint8_t kShortCurveSteps = kShortCurve.size();
 
 // Colour wheel building blocks.
 inline constexpr std::array<uint8_t, 32> kWheelRise = {
@@ -66,6 +94,7 @@ inline constexpr std::array<uint8_t, 32> kWheelFall = {
     248, 234, 220, 206, 194, 182, 170, 158, 146, 134, 124, 114, 104, 94, 85, 77,
     69,  61,  53,  47,  41,  35,  29,  24,  20,  16,  12,  8,   6,   4,  2,  0};
 
+// Distinct colours of the wheel; indexes count modulo this.
 inline constexpr int kWheelColours = 192;
 
 namespace detail {
@@ -110,9 +139,10 @@ inline constexpr size_t kRingSize = 23;
 inline constexpr size_t kFillerLed = 126;
 
 // Family LED counts.
-inline constexpr size_t kMouseLeds = 19;
-inline constexpr size_t kPadLeds = 15;
-inline constexpr size_t kHeadsetLeds = 13;
+inline constexpr size_t kMouseLeds = LightingOf(Family::Mouse).ledCount;
+inline constexpr size_t kKeyboardLeds = LightingOf(Family::Keyboard).ledCount;
+inline constexpr size_t kPadLeds = LightingOf(Family::Pad).ledCount;
+inline constexpr size_t kHeadsetLeds = LightingOf(Family::Headset).ledCount;
 
 // Device-supplied bytes index the tables; anything out of range counts as the
 // top entry so a bad byte can never read past them.

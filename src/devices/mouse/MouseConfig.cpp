@@ -66,6 +66,8 @@ profiles::LightSetting MergeReadBack(const profiles::LightSetting& current, cons
 // --- DPI -------------------------------------------------------------------------
 
 int DpiForIndex(int index, uint8_t step) {
+    // Until the device told its step, the panel shows the fixed step typed values use.
+    if (step == 0) step = kDefaultDpiStep;
     if (index <= kSliderMax) return index * step + kDpiBase;
     return index * 200 - 4600;
 }
@@ -122,6 +124,60 @@ int GetReportRate(const profiles::SystemWords& system) { return static_cast<int>
 
 void SetReportRate(profiles::SystemWords& system, int index) {
     system.system3 = (system.system3 & 0xFFFFu) | (static_cast<uint32_t>(index & 0xFFFF) << 16);
+}
+
+int NearestEnabledStage(const std::vector<profiles::DpiStage>& stages, int from) {
+    for (int d = 0; d < kStageCount; ++d) {
+        if (IsStageEnabled(stages, from - d)) return from - d;
+        if (IsStageEnabled(stages, from + d)) return from + d;
+    }
+    return -1;
+}
+
+namespace {
+uint32_t Low(uint32_t w) { return w & 0xFFFFu; }
+uint32_t High(uint32_t w) { return w >> 16; }
+uint32_t Word(uint32_t low, uint32_t high) { return (low & 0xFFFFu) | (high & 0xFFFFu) << 16; }
+} // namespace
+
+PointerApply SetPointerControl(profiles::SystemWords& w, PointerControl control, int value) {
+    const auto v = static_cast<uint32_t>(value);
+    PointerApply apply;
+    switch (control) {
+    case PointerControl::Speed:
+        w.system1 = Word(Low(w.system1), v);
+        apply.speed = true;
+        break;
+    case PointerControl::DoubleClick:
+        w.system1 = Word(v, High(w.system1));
+        apply.doubleClick = true;
+        break;
+    case PointerControl::Precision:
+        w.system2 = Word(value != 0 ? 1u : 0u, High(w.system2));
+        apply.precision = true;
+        break;
+    case PointerControl::ScrollPage:
+        w.system2 = Word(Low(w.system2), value != 0 ? 1u : 0u);
+        apply.wheel = true;
+        break;
+    case PointerControl::ScrollLines:
+        w.system2 = Word(Low(w.system2), 0u);
+        w.system3 = Word(v, High(w.system3));
+        apply.wheel = true;
+        break;
+    }
+    return apply;
+}
+
+int GetPointerControl(const profiles::SystemWords& w, PointerControl control) {
+    switch (control) {
+    case PointerControl::Speed: return static_cast<int>(High(w.system1));
+    case PointerControl::DoubleClick: return static_cast<int>(Low(w.system1));
+    case PointerControl::Precision: return Low(w.system2) != 0 ? 1 : 0;
+    case PointerControl::ScrollPage: return High(w.system2) != 0 ? 1 : 0;
+    case PointerControl::ScrollLines: return static_cast<int>(Low(w.system3));
+    }
+    return 0;
 }
 
 } // namespace devices::mouse

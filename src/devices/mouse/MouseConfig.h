@@ -74,4 +74,27 @@ int GetStageDpiEdit(const std::vector<profiles::DpiStage>& stages, int stage, ui
 int GetReportRate(const profiles::SystemWords& system);
 void SetReportRate(profiles::SystemWords& system, int index);
 
+// The stage nearest to `from` that is enabled (the lower one on a tie), or -1.
+int NearestEnabledStage(const std::vector<profiles::DpiStage>& stages, int from);
+
+// --- pointer and wheel settings -----------------------------------------------------
+
+// The desktop settings the mouse page keeps in the profile's system words: speed
+// (high half of word 1), double-click time (low half of word 1), pointer precision
+// (low half of word 2), one-page scrolling (high half of word 2) and wheel lines
+// (low half of word 3).
+enum class PointerControl { Speed, DoubleClick, Precision, ScrollPage, ScrollLines };
+
+// Which desktop settings a change has to apply.
+struct PointerApply {
+    bool speed = false;
+    bool precision = false;
+    bool wheel = false;
+    bool doubleClick = false;
+};
+
+// Stores a control's value; choosing a line count ends one-page scrolling.
+PointerApply SetPointerControl(profiles::SystemWords& system, PointerControl control, int value);
+int GetPointerControl(const profiles::SystemWords& system, PointerControl control);
+
 } // namespace devices::mouse

@@ -141,37 +141,49 @@ int WriteKeyAssignments(CHidChannel& channel, MouseDeviceState& state, int bank,
     return f.result;
 }
 
-int WriteMacros(CHidChannel& channel, MouseDeviceState& state, const std::string& folder) {
+int ToCommandResult(const MacroWriteResult& r) {
+    switch (r.status) {
+    case MacroWriteStatus::Written:
+    case MacroWriteStatus::NothingToWrite: return kMacrosWritten;
+    case MacroWriteStatus::Offline: return kMacrosOffline;
+    case MacroWriteStatus::ListUnreadable: return kMacroListUnreadable;
+    case MacroWriteStatus::TooLarge: return r.eventsToRemove;
+    case MacroWriteStatus::DeviceRefused: return r.deviceResult;
+    }
+    return kMacrosOffline;
+}
+
+MacroWriteResult WriteMacros(CHidChannel& channel, MouseDeviceState& state, const std::string& folder) {
     FirstFailure f;
-    if (!MouseOnline(channel)) return kMacrosOffline;
+    const MacroWriteResult offline{MacroWriteStatus::Offline};
+    if (!MouseOnline(channel)) return offline;
     hid::proto::DeviceInfo info;
     if (f.Note(channel.ReadDeviceInfo(info)) == hid::kCmdOk) state.deviceInfo = info;
 
     const macros::MacroImageInput input =
         macros::ReadMacroImageInput(folder, devices::MacroCapacityFromInfo(state.deviceInfo.macroMemoryUnits()));
-    // A failed command result of 0 would read as success here, where 0 means "written".
-    auto failure = [&] { return f.result == hid::kCmdReadFailed ? kMacrosOffline : f.result; };
+    auto failure = [&]() -> MacroWriteResult {
+        if (f.result == hid::kCmdReadFailed) return offline;
+        return {MacroWriteStatus::DeviceRefused, f.result};
+    };
+    if (f.result != hid::kCmdOk && input.status != macros::MacroImageStatus::Ok) return failure();
     switch (input.status) {
     case macros::MacroImageStatus::IndexMissing:
-    case macros::MacroImageStatus::IndexUnreadable:
-        return f.result != hid::kCmdOk ? failure() : kMacroListUnreadable;
-    case macros::MacroImageStatus::EmptyList:
-        return f.result != hid::kCmdOk ? failure() : kMacrosWritten;
-    case macros::MacroImageStatus::TooLarge:
-        return f.result != hid::kCmdOk ? failure() : input.eventsToRemove;
-    case macros::MacroImageStatus::Ok:
-        break;
+    case macros::MacroImageStatus::IndexUnreadable: return {MacroWriteStatus::ListUnreadable};
+    case macros::MacroImageStatus::EmptyList: return {MacroWriteStatus::NothingToWrite};
+    case macros::MacroImageStatus::TooLarge: return {MacroWriteStatus::TooLarge, hid::kCmdOk, input.eventsToRemove};
+    case macros::MacroImageStatus::Ok: break;
     }
     const std::vector<uint8_t> image = devices::BuildMacroImage(ToImageMacros(input.macros));
-    if (image.empty()) return kMacrosOffline;
+    if (image.empty()) return offline;
 
-    if (!MouseOnline(channel)) return kMacrosOffline;
+    if (!MouseOnline(channel)) return offline;
     f.Note(channel.OpenConfig());
-    if (!MouseOnline(channel)) return kMacrosOffline;
+    if (!MouseOnline(channel)) return offline;
     f.Note(channel.WriteMacroImage(image.data(), image.size()));
-    if (!MouseOnline(channel)) return kMacrosOffline;
+    if (!MouseOnline(channel)) return offline;
     f.Note(channel.CloseConfig());
-    return f.result == hid::kCmdOk ? kMacrosWritten : failure();
+    return f.result == hid::kCmdOk ? MacroWriteResult{MacroWriteStatus::Written} : failure();
 }
 
 } // namespace devices::mouse

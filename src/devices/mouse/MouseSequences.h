@@ -29,10 +29,30 @@ struct MouseDeviceState {
     MouseDeviceState();
 };
 
-// WriteMacros results besides the command results and the events-to-remove count.
+// How a macro write ended.
+enum class MacroWriteStatus {
+    Written,         // the image went to the mouse
+    NothingToWrite,  // an empty macro list: nothing is sent
+    Offline,         // the probe failed, a read failed, or no image could be built
+    ListUnreadable,  // "macro.config" missing or not a macro list
+    TooLarge,        // the image does not fit; eventsToRemove says by how much
+    DeviceRefused,   // a command failed; deviceResult holds its result
+};
+
+struct MacroWriteResult {
+    MacroWriteStatus status = MacroWriteStatus::Written;
+    int deviceResult = hid::kCmdOk;
+    int eventsToRemove = 0;
+    bool operator==(const MacroWriteResult&) const = default;
+};
+
+// The integers the device object's WriteMacros returns: 0 written (or nothing to
+// write), -1 off-line, -2 list unreadable, the device's own failure result, or
+// the positive number of events to remove.
 inline constexpr int kMacrosWritten = 0;
-inline constexpr int kMacrosOffline = -1;       // probe failed, a command failed, or no image could be built
-inline constexpr int kMacroListUnreadable = -2;  // "macro.config" missing or not a macro list
+inline constexpr int kMacrosOffline = -1;
+inline constexpr int kMacroListUnreadable = -2;
+int ToCommandResult(const MacroWriteResult& result);
 
 // Wired: always true. Over the receiver: the mouse must answer the probe.
 bool MouseOnline(CHidChannel& channel);
@@ -62,10 +82,8 @@ int WriteConfig(CHidChannel& channel, const MouseConfigValues& values, int profi
 int WriteKeyAssignments(CHidChannel& channel, MouseDeviceState& state, int bank,
                         const std::vector<profiles::KeyAssignment>& keyList);
 
-// The macro image from folder's "macro.config" and ".mac" files: kMacrosWritten (0),
-// kMacrosOffline, kMacroListUnreadable, -102/-103 from the device, or the positive
-// number of events to remove when the image does not fit. An empty list sends nothing (0).
-int WriteMacros(CHidChannel& channel, MouseDeviceState& state, const std::string& folder);
+// The macro image from folder's "macro.config" and ".mac" files. An empty list sends nothing.
+MacroWriteResult WriteMacros(CHidChannel& channel, MouseDeviceState& state, const std::string& folder);
 
 // The 11-byte record as the three words of CBasicProfiledata::SetLightInfo.
 void StoreLightInfo(profiles::CBasicProfiledata& profile, const profiles::LightSetting& light);

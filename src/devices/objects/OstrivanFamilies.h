@@ -1,18 +1,37 @@
 #pragma once
-// The four device families. For now each has the base behaviour plus the few
-// family traits discovery and the device list need (class name, macro list file,
-// device information read on connect, the power poll); each family's own
-// behaviour grows here with its issue.
+// COstrivanFamilyDevice: what every device family shares on top of the device
+// base: the lighting hook-up (lighting thread, engine, sequence, per-LED
+// records), the painting of frames on the panel's LED buttons, the sync thread
+// and the command worker that keeps device I/O off the UI thread. A family
+// class adds its profile data, its block and its panel's own controls.
+//
+// Then the families that are still little more than this base: keyboard, mouse
+// pad and headset.
 #include "devices/objects/OstrivanUSBDevice.h"
+
+#include "devices/lighting/LightEngine.h"
+#include "devices/threads/CommandWorker.h"
+#include "devices/threads/LightingThread.h"
+#include "devices/threads/StreamWorker.h"
+#include "devices/threads/SyncThread.h"
+#include "profiles/ProfileData.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace devices {
 
 class COstrivanFamilyDevice : public COstrivanUSBDevice {
 public:
+    explicit COstrivanFamilyDevice(lighting::Family family);
+    ~COstrivanFamilyDevice() override;
+
     void BuildDeviceUI() override { BuildFamilyUI(); }
     // The family layouts keep the SelectPanel inside the picture area, not as a direct child.
     virtual void BuildFamilyUI();
     void OnConnected() override;
+    void OnSyncRequest() override;
     void OnPeriodicPoll() override { PollPowerStatus(); }
     void LoadMacroAndLightLists() override { FillNameLists(MacroListFile()); }
     virtual std::string MacroListFile() const = 0;
@@ -20,27 +39,97 @@ public:
     int ConnectCount() const { return connectCount_; }
     int LastConnectResult() const { return lastConnectResult_; }
 
+    // The family's profile data (null for a family without one yet).
+    virtual profiles::CBasicProfiledata* Profile() { return nullptr; }
+    std::string GetProfilePath() const override;
+    void SaveProfile() override;
+
+    // --- lighting ------------------------------------------------------------------
+    lighting::Family LightingFamily() const { return lightThread.GetFamily(); }
+    void SetLightInfo(uint32_t first4, uint32_t next4, uint32_t last3) override;
+    using COstrivanUSBDevice::SetLightInfo;
+    // The profile's lighting record, per-LED records and user sequence into the
+    // working copies and the lighting thread.
+    int LoadLightingFromProfile() override;
+    void SetLedValue(int index, uint32_t value) override;
+    uint32_t GetLedValue(int index) const override;
+    void EffectOff() override { lightThread.ClearFrame(); }
+    // Shows the newest frame on the LED buttons, repainting only what changed and
+    // only while the panel is visible.
+    void PushLightFrame() override;
+    bool LightingRunning() const { return lightThread.Running(); }
+    uint64_t LightingSteps() const { return lightThread.EffectSteps(); }
+    bool SyncRunning() const { return syncThread.Running(); }
+    bool AttachSyncChannel(const std::string& path) override;
+    void DetachSyncChannel() override;
+
+    // --- device I/O off the UI thread -------------------------------------------------
+    void QueueConfigWrite() override;
+    // True while a queued write or read-back waits or runs.
+    bool CommandsPending() const { return commands.Pending(); }
+
 protected:
-    // A family with its own connect sequence records it here.
+    // The configuration write a change queues, with the values taken now (on the UI
+    // thread); empty for a family that writes no block.
+    virtual threads::CommandWorker::Job MakeConfigWrite() { return {}; }
+    // The read-back of a sync request: runs on the command worker and returns
+    // what is left to do on the UI thread (empty when the read failed).
+    virtual std::function<std::function<void()>()> MakeSyncRead() { return {}; }
+    // Beyond the LED buttons (the mouse's logo); sets changed when it repainted.
+    virtual void PaintFrameExtras(const threads::LightFrame& /*frame*/, bool& /*changed*/) {}
+    // The family runs its lighting thread once connected (the others do not animate yet).
+    virtual bool AnimatesLights() const { return false; }
+    // The family streams its frames to the device (the mouse only shows them).
+    virtual bool StreamsFrames() const { return false; }
+    // 1002 waits this long after the device switched profile by itself.
+    virtual unsigned SyncRequestDelayMs() const { return 500; }
+
+    void StartLighting();
+    void StopThreads();
+    // Effect and speed of the lighting record into the lighting thread's pacing.
+    void PushTiming();
+    // Runs fn on the UI thread later, unless the object is gone by then.
+    void RunOnUiThread(std::function<void()> fn);
+    // A command on the worker under the command channel's commandLock.
+    void QueueCommand(const std::string& key, std::function<void()> job);
     void NoteConnect(int result) {
         ++connectCount_;
         lastConnectResult_ = result;
     }
 
+    threads::LightingThread lightThread;
+    threads::SyncThread syncThread;
+    threads::KeyEventQueue keyEvents;
+    std::unique_ptr<threads::StreamWorker> stream;
+    threads::CommandWorker commands;
+
 private:
+    bool LightStep(const threads::LightPass& pass, threads::LightFrame& frame);
+
+    lighting::LightingEngine engine_;
+    uint8_t engineEffect_ = 0xFF;              // lighting thread only
+    std::atomic<bool> resetLedPasses_{true};   // the per-LED passes start over on the next step
+    uint64_t paintedVersion_ = ~uint64_t{0};   // UI thread only
     int connectCount_ = 0;
     int lastConnectResult_ = 0;
+    // Cleared when the object goes, so work posted to the UI thread finds nothing.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 class COstrivanKeyboardDevice : public COstrivanFamilyDevice {
 public:
+    COstrivanKeyboardDevice() : COstrivanFamilyDevice(lighting::Family::Keyboard) {}
     std::string GetClass() const override { return "OstrivanKeyboardDevice"; }
     void* GetInterface(std::string_view name) override;
     std::string MacroListFile() const override { return "macro.config"; }
+
+protected:
+    unsigned SyncRequestDelayMs() const override { return 100; }
 };
 
 class COstrivanMousePadDevice : public COstrivanFamilyDevice {
 public:
+    COstrivanMousePadDevice() : COstrivanFamilyDevice(lighting::Family::Pad) {}
     std::string GetClass() const override { return "OstrivanMousePadDevice"; }
     void* GetInterface(std::string_view name) override;
     std::string MacroListFile() const override { return "kelto_macro.config"; }
@@ -48,12 +137,10 @@ public:
 
 class COstrivanRI6533Device : public COstrivanFamilyDevice {
 public:
+    COstrivanRI6533Device() : COstrivanFamilyDevice(lighting::Family::Headset) {}
     std::string GetClass() const override { return "OstrivanRI6533Device"; }
     void* GetInterface(std::string_view name) override;
     std::string MacroListFile() const override { return "kelto_macro.config"; }
 };
 
 } // namespace devices
-
-// The mouse has a header of its own; it needs COstrivanFamilyDevice above.
-#include "devices/objects/MouseDevice.h"

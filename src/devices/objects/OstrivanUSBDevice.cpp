@@ -1,8 +1,13 @@
 #include "devices/objects/OstrivanUSBDevice.h"
 
+#include "panels/LightControlUI.h"
 #include "platform/Folders.h"
+#include "platform/WindowMessages.h"
 #include "profiles/JsonFile.h"
 #include "ui/UIManager.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cstdlib>
 
@@ -10,6 +15,10 @@ namespace devices {
 
 namespace {
 constexpr ui::UIColor kLedOffColour = 0xFF2A2E37;
+
+std::mutex g_settingsMutex;
+std::shared_ptr<platform::ISystemSettings> g_settingsBackend;
+std::unique_ptr<platform::SystemSettingsApplier> g_applier;
 
 // Classes are compared the way the skin names them: with or without the "UI" suffix.
 bool IsClass(ui::CControlUI* c, std::string_view cls) {
@@ -33,10 +42,6 @@ COstrivanUSBDevice::COstrivanUSBDevice() = default;
 COstrivanUSBDevice::~COstrivanUSBDevice() {
     DetachSyncChannel();
     CloseCommandChannel();
-    macroNames.clear();
-    defaultLightNames.clear();
-    areaLightNames.clear();
-    userLightNames.clear();
 }
 
 void* COstrivanUSBDevice::GetInterface(std::string_view name) {
@@ -54,7 +59,7 @@ void COstrivanUSBDevice::SetLightCount(int n) {
     ledButtons.assign(static_cast<size_t>(lightCount), nullptr);
     ledFrame.assign(static_cast<size_t>(lightCount), std::array<uint8_t, 4>{});
     std::lock_guard lock(recordLock);
-    ledRecords.assign(static_cast<size_t>(lightCount), std::array<uint8_t, 11>{});
+    ledRecords.assign(static_cast<size_t>(lightCount), profiles::LightSetting{});
 }
 
 void COstrivanUSBDevice::SetPowerTile(ui::CControlUI* tile) {
@@ -202,9 +207,59 @@ void COstrivanUSBDevice::SetKind(int k) {
 }
 
 void COstrivanUSBDevice::SetLightInfo(uint32_t first4, uint32_t next4, uint32_t last3) {
-    for (int b = 0; b < 4; ++b) lightInfo.bytes[static_cast<size_t>(b)] = static_cast<uint8_t>(first4 >> (8 * b));
-    for (int b = 0; b < 4; ++b) lightInfo.bytes[static_cast<size_t>(4 + b)] = static_cast<uint8_t>(next4 >> (8 * b));
-    for (int b = 0; b < 3; ++b) lightInfo.bytes[static_cast<size_t>(8 + b)] = static_cast<uint8_t>(last3 >> (8 * b));
+    std::lock_guard lock(lightInfoLock);
+    lightInfo = profiles::FromWords(first4, next4, last3);
+}
+
+profiles::LightSetting COstrivanUSBDevice::GetLightInfoRecord() const {
+    std::lock_guard lock(lightInfoLock);
+    return lightInfo;
+}
+
+void COstrivanUSBDevice::ChangeLight(const std::function<void(profiles::LightSetting&)>& change, bool clearSync) {
+    profiles::LightSetting record = GetLightInfoRecord();
+    change(record);
+    if (clearSync) SetSyncEnrolled(false);
+    SetLightInfo(record);
+    SaveProfile();
+    LoadLightingFromProfile();
+    QueueConfigWrite();
+}
+
+panels::CLightControlUI* COstrivanUSBDevice::LightPanel() {
+    if (lightPanel) return lightPanel;
+    lightPanel = ui::ControlCast<panels::CLightControlUI>(FindSubControl("light_control"), "LightControl");
+    if (lightPanel) return lightPanel;
+    if (ui::CPaintManagerUI* pm = GetManager()) {
+        for (ui::CControlUI* c : pm->FindSubControlsByClass(this, "LightControl"))
+            if ((lightPanel = ui::ControlCast<panels::CLightControlUI>(c, "LightControl"))) break;
+    }
+    return lightPanel;
+}
+
+int COstrivanUSBDevice::ScreenPixelWidth() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? static_cast<int>(s->geometry().width() * s->devicePixelRatio()) : 0;
+}
+
+int COstrivanUSBDevice::ScreenPixelHeight() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? static_cast<int>(s->geometry().height() * s->devicePixelRatio()) : 0;
+}
+
+void COstrivanUSBDevice::SetSystemSettings(std::shared_ptr<platform::ISystemSettings> backend) {
+    std::lock_guard lock(g_settingsMutex);
+    g_applier.reset();  // applies what is queued for the old back-end, then joins
+    g_settingsBackend = std::move(backend);
+}
+
+platform::SystemSettingsApplier& COstrivanUSBDevice::SystemSettings() {
+    std::lock_guard lock(g_settingsMutex);
+    if (!g_applier) {
+        if (!g_settingsBackend) g_settingsBackend = platform::CreateSystemSettings();
+        g_applier = std::make_unique<platform::SystemSettingsApplier>(g_settingsBackend);
+    }
+    return *g_applier;
 }
 
 ui::CControlUI* COstrivanUSBDevice::KeyButton(int i) const {
@@ -225,7 +280,7 @@ void COstrivanUSBDevice::PollPowerStatus() {
     if (commandChannel.ReadBytes(status.data(), static_cast<uint8_t>(status.size()), 0) != hid::kCmdOk) return;
     status[3] = commandChannel.wireless ? 1 : 0;
     if (auto* view = dynamic_cast<IPowerStatusView*>(powerTile)) view->ShowPowerStatus(status);
-    if (ownerWindow) ownerWindow->SendOwnerMessage(kWmPowerStatusMsg, status[4], 0);
+    if (ownerWindow) ownerWindow->SendOwnerMessage(platform::kWmPowerStatus, status[4], 0);
 }
 
 int COstrivanUSBDevice::ReadDeviceInformation() {

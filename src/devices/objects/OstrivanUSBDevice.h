@@ -6,16 +6,23 @@
 #include "devices/DeviceTables.h"
 #include "hid/HidChannel.h"
 #include "hid/ReportProtocol.h"
+#include "platform/SystemSettings.h"
+#include "profiles/LightRecord.h"
 #include "ui/UIContainer.h"
 
-#include <json/json.h>
-
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace panels {
+class CLightControlUI;
+}
 
 namespace devices {
 
@@ -34,14 +41,6 @@ public:
     virtual void ShowPowerStatus(const std::array<uint8_t, 6>& status) = 0;
 };
 
-// The 11-byte lighting record.
-struct LightInfo {
-    std::array<uint8_t, 11> bytes{};
-    uint8_t Effect() const { return bytes[0]; }
-};
-
-inline constexpr unsigned kWmPowerStatusMsg = 3329;
-
 class COstrivanUSBDevice : public ui::CHorizontalLayoutUI {
 public:
     COstrivanUSBDevice();
@@ -56,6 +55,9 @@ public:
     void SetKeyCount(int n);
     void SetLightCount(int n);
     void SetPowerDisplay(int v) { powerDisplay = v; }
+    // The LED the mouse's logo mirrors (-1: none); other families have no logo.
+    void SetLogoLight(int led) { logoLight = led; }
+    int GetLogoLight() const { return logoLight; }
     void SetProfileName(const std::string& name) { profileName = name; }
     void SetFamilyName(const std::string& name) { familyName = name; }
     void SetPowerTile(ui::CControlUI* tile);
@@ -136,7 +138,6 @@ public:
         return 0;
     }
     virtual void LoadMacroAndLightLists() {}
-    virtual void ClearKeyLevels() { keyLevels.fill(0); }
     virtual void SetKind(int kind);
     int GetKind() const { return shownKind; }
     virtual void BindProfileFiles() {}
@@ -144,7 +145,12 @@ public:
     virtual void SaveProfile() {}
     int GetFamilyIndex() const { return familyIndex; }
     virtual void SetLightInfo(uint32_t first4, uint32_t next4, uint32_t last3);
-    const LightInfo& GetLightInfoRecord() const { return lightInfo; }
+    void SetLightInfo(const profiles::LightSetting& s) {
+        const profiles::LightWords w = profiles::ToWords(s);
+        SetLightInfo(w.first, w.next, w.last);
+    }
+    // A copy: the lighting thread reads the record too.
+    profiles::LightSetting GetLightInfoRecord() const;
     virtual void SelectKey(int key) { selectedKey = key; }
     int GetSelectedKey() const { return selectedKey; }
 
@@ -160,6 +166,23 @@ public:
     // Starts one of the tile's timers (1002 sync request, 1003/1004 spare hooks).
     void StartTileTimer(unsigned id, unsigned elapseMs);
 
+    // A lighting change from the panel: the record is changed, stored, saved,
+    // re-applied to the lighting and written to the device off the UI thread.
+    // clearSync also ends the device's part in a shared effect.
+    void ChangeLight(const std::function<void(profiles::LightSetting&)>& change, bool clearSync = true);
+    // Writes the current configuration to the device without waiting for it.
+    virtual void QueueConfigWrite() {}
+    // The panel's lighting control (null when the page has none).
+    panels::CLightControlUI* LightPanel();
+
+    // Pixel size of the screen, as the configuration blocks want it.
+    static int ScreenPixelWidth();
+    static int ScreenPixelHeight();
+
+    // Where pointer and keyboard settings go (process-wide; tests put a recording back-end here).
+    static void SetSystemSettings(std::shared_ptr<platform::ISystemSettings> backend);
+    static platform::SystemSettingsApplier& SystemSettings();
+
 protected:
     // Binds the key and LED buttons that are children of panel (a SelectPanel).
     void BindSelectPanel(ui::CControlUI* panel);
@@ -173,9 +196,15 @@ protected:
     int ReadDeviceInformation();
 
     // --- members, grouped by role ---------------------------------------------------
+    //
+    // Lock order. The channel locks come first (commandLock, then ioLock; see
+    // CHidChannel). The device's own locks (lightInfoLock, recordLock,
+    // sequenceLock) are leaves: while one is held no other lock is taken and no
+    // other object is called, so the UI thread and the lighting thread can never
+    // wait on each other through them.
     CHidChannel commandChannel;
     CHidChannel syncChannel;
-    uint32_t syncEnrolled = 0;
+    std::atomic<uint32_t> syncEnrolled{0};
     hid::proto::DeviceInfo deviceInfo{};
     ui::CControlUI* selectPanel = nullptr;
     ui::CControlUI* optionTile = nullptr;
@@ -193,35 +222,30 @@ protected:
     int channelTag = 0;
     int selectedKey = -1;
     int shownKind = 1;
+    int logoLight = -1;
     std::vector<ui::CControlUI*> keyButtons;
     std::vector<ui::CControlUI*> ledButtons;
     std::map<int, int> keyIndexMap;
     std::map<int, int> keyLedMap;
-    std::vector<std::array<uint8_t, 4>> ledFrame;
-    std::vector<std::array<uint8_t, 11>> ledRecords;
-    LightInfo lightInfo;
-    std::array<uint8_t, 126 + 23> keyLevels{};
-    Json::Value defaultData, profileJson, lightJson;
+    std::vector<std::array<uint8_t, 4>> ledFrame;  // the frame of a device without a lighting thread
+    mutable std::mutex recordLock;                 // guards ledRecords
+    std::vector<profiles::LightSetting> ledRecords;
+    mutable std::mutex lightInfoLock;  // guards lightInfo (the lighting thread reads it)
+    profiles::LightSetting lightInfo;
+    std::mutex sequenceLock;  // guards lightSteps and the sequence's step index
+    std::vector<profiles::LedEffectStep> lightSteps;
     std::vector<std::string> macroNames;
     std::vector<std::string> defaultLightNames;
     std::vector<uint8_t> defaultLightVisible;
     std::vector<std::string> areaLightNames;
     std::vector<std::string> userLightNames;
-    std::vector<std::array<uint8_t, 16>> lightSteps;  // replaced by the lighting engine's step type
-    uint32_t stepCount = 0;
-    std::mutex sequenceLock;
-    std::mutex recordLock;
-    uint32_t lightingOn = 1;
-    uint32_t panelVisible = 1;
-    uint8_t effectStep = 0;
-    uint8_t effectColour = 0;
-    uint8_t blinkOn = 0;
-    uint32_t lastTick = 0;
+    std::atomic<uint32_t> lightingOn{1};
+    std::atomic<uint32_t> panelVisible{1};
     int powerDisplay = 0;
     DeviceSlot slot;
     int familyIndex = 0;
-    std::map<int, int> spareMap;
     bool syncOffered = false;
+    panels::CLightControlUI* lightPanel = nullptr;
 };
 
 } // namespace devices

@@ -1,7 +1,6 @@
 #include "devices/threads/LightingThread.h"
 
 #include "devices/threads/ExitWait.h"
-#include "devices/SupportedDevices.h"
 #include "platform/Debug.h"
 #include "platform/Tick.h"
 
@@ -11,79 +10,14 @@ namespace devices::threads {
 
 namespace {
 constexpr int kClosedIdleMs = 100;
-constexpr size_t kStreamBufferSize = 512;
-constexpr size_t kNoLedPosition = 126;
-constexpr std::array<int, 5> kPeriods{28, 23, 18, 13, 7};
-constexpr int kPeriodTableSpeeds = 15;
 } // namespace
 
-// Family rows of DeviceFamilyTable: 0 mouse, 1 keyboard, 2 mouse pad, 3 headset.
-LightingConfig MouseLightingConfig() {
-    return {TickRule::ClockChanges, 9, {}, "MS灯光线程设定退出", DeviceFamilyTable[0].lightCount};
-}
-LightingConfig KeyboardLightingConfig() {
-    return {TickRule::ClockChanges, 25, {}, "KB灯光线程设定退出", DeviceFamilyTable[1].lightCount};
-}
-// Effect 5 of the pad and the headset is their sequence slot.
-LightingConfig PadLightingConfig() {
-    return {TickRule::EveryPass, 9, {5}, "MS灯光线程设定退出", DeviceFamilyTable[2].lightCount};
-}
-LightingConfig HeadsetLightingConfig() {
-    return {TickRule::EveryPass, 9, {5}, "MS灯光线程设定退出", DeviceFamilyTable[3].lightCount};
-}
-
-int StepPeriodTicks(uint8_t speed) {
-    if (speed < kPeriods.size()) return kPeriods[speed];
-    if (speed < kPeriodTableSpeeds) return 0;
-    return kPeriods.back();
-}
-
-bool HasPeriodRow(const LightingConfig& config, uint8_t effect) {
-    if (effect >= config.periodRows) return false;
-    return std::find(config.sequenceEffects.begin(), config.sequenceEffects.end(), effect) ==
-           config.sequenceEffects.end();
-}
-
-void LightPacer::Reset() {
-    counter_ = 0;
-    lastTick_ = 0;
-    started_ = false;
-}
-
-LightPass LightPacer::Pass(uint8_t effect, uint8_t speed, uint32_t now) {
-    if (config_.rule == TickRule::EveryPass) {
-        ++counter_;
-    } else if (!started_) {
-        lastTick_ = now;
-        started_ = true;
-    } else if (now - lastTick_ > 1) {
-        ++counter_;
-        lastTick_ = now;
-    }
-    LightPass p;
-    p.effect = effect;
-    p.speed = speed;
-    if (!HasPeriodRow(config_, effect)) {
-        p.sequence = true;
-    } else if (counter_ >= static_cast<uint32_t>(StepPeriodTicks(speed))) {
-        counter_ = 0;
-        p.effectStep = true;
-    }
-    return p;
-}
-
-std::vector<uint8_t> EncodeStreamFrame(const LightFrame& frame) {
-    std::vector<uint8_t> out(std::min(frame.size() * 3, kStreamBufferSize), 0);
-    for (size_t i = 0; i < frame.size(); ++i) {
-        if (i == kNoLedPosition || 3 * i + 2 >= out.size()) continue;
-        const LedEntry& e = frame[i];
-        for (size_t c = 0; c < 3; ++c) out[3 * i + c] = static_cast<uint8_t>((e[c] * e[3]) >> 8);
-    }
-    return out;
+LightingConfig ConfigFor(lighting::Family family) {
+    return {family, static_cast<int>(lighting::LightingOf(family).ledCount)};
 }
 
 LightingThread::LightingThread(LightingConfig config)
-    : config_(std::move(config)), frame_(static_cast<size_t>(std::max(config_.lightCount, 0))) {}
+    : config_(config), frame_(static_cast<size_t>(std::max(config_.lightCount, 0))) {}
 
 LightingThread::~LightingThread() { Stop(); }
 
@@ -94,6 +28,10 @@ bool LightingThread::Start(Hooks hooks, StreamWorker* stream, KeyEventQueue* key
     keys_ = keys;
     effectSteps_ = 0;
     passes_ = 0;
+    {
+        std::lock_guard lock(mutex_);
+        outsideWrite_ = true;  // the thread starts from the frame as it stands
+    }
     return thread_.Start([this](const platform::Event& exit) { Run(exit); });
 }
 
@@ -103,14 +41,15 @@ platform::StopOutcome LightingThread::Stop() {
 }
 
 void LightingThread::SetTiming(uint8_t effect, uint8_t speed) {
-    std::lock_guard lock(mutex_);
-    effect_ = effect;
-    speed_ = speed;
+    effect_.store(effect);
+    speed_.store(speed);
 }
 
 void LightingThread::SetLightCount(int count) {
     std::lock_guard lock(mutex_);
     frame_.assign(static_cast<size_t>(std::max(count, 0)), LedEntry{});
+    outsideWrite_ = true;
+    ++version_;
 }
 
 LightFrame LightingThread::Snapshot() const {
@@ -122,6 +61,15 @@ void LightingThread::SetLedValue(int index, uint32_t value) {
     std::lock_guard lock(mutex_);
     if (index < 0 || static_cast<size_t>(index) >= frame_.size()) return;
     for (size_t b = 0; b < 4; ++b) frame_[static_cast<size_t>(index)][b] = static_cast<uint8_t>(value >> (8 * b));
+    outsideWrite_ = true;
+    ++version_;
+}
+
+void LightingThread::ClearFrame() {
+    std::lock_guard lock(mutex_);
+    std::fill(frame_.begin(), frame_.end(), LedEntry{});
+    outsideWrite_ = true;
+    ++version_;
 }
 
 uint32_t LightingThread::GetLedValue(int index) const {
@@ -132,7 +80,9 @@ uint32_t LightingThread::GetLedValue(int index) const {
 }
 
 void LightingThread::Run(const platform::Event& exit) {
-    LightPacer pacer(config_);
+    lighting::StepPacer pacer(config_.family);
+    const bool everyPass = lighting::TickModeOf(config_.family) == lighting::TickMode::Passes;
+    LightFrame work;
     std::vector<uint8_t> wire;
     while (!ExitWithin(exit, 1)) {
         if (hooks_.channelOpen && !hooks_.channelOpen()) {
@@ -141,23 +91,41 @@ void LightingThread::Run(const platform::Event& exit) {
         }
         // While enrolled the shared engine writes this device's frame.
         if (hooks_.enrolled && hooks_.enrolled()) continue;
-        if (config_.rule == TickRule::EveryPass && ExitWithin(exit, 1)) break;
+        if (everyPass && ExitWithin(exit, 1)) break;
 
-        const std::vector<KeyEvent> events = keys_ ? keys_->Drain() : std::vector<KeyEvent>{};
-        bool changed = false;
         {
             std::lock_guard lock(mutex_);
-            if (hooks_.keyEvent)
-                for (const auto& e : events) hooks_.keyEvent(e, frame_);
-            const LightPass pass = pacer.Pass(effect_, speed_, platform::GetTickCount());
-            if (pass.effectStep) ++effectSteps_;
-            if (hooks_.step) changed = hooks_.step(pass, frame_);
-            if (changed && stream_) wire = EncodeStreamFrame(frame_);
+            if (outsideWrite_) {
+                work = frame_;
+                outsideWrite_ = false;
+            }
+        }
+        const std::vector<KeyEvent> events = keys_ ? keys_->Drain() : std::vector<KeyEvent>{};
+        bool changed = false;
+        if (hooks_.keyEvent) {
+            for (const auto& e : events) hooks_.keyEvent(e, work);
+            changed = !events.empty();
+        }
+        const LightPass pass = pacer.Pass(effect_.load(), speed_.load(), platform::GetTickCount());
+        if (pass.effectStep) ++effectSteps_;
+        bool stream = false;
+        if (hooks_.step) stream = hooks_.step(pass, work);
+        changed = changed || stream;
+        if (changed) {
+            std::lock_guard lock(mutex_);
+            // A write from outside during this pass wins; the next pass starts from it.
+            if (!outsideWrite_) {
+                frame_ = work;
+                ++version_;
+            }
         }
         ++passes_;
-        if (changed && stream_) stream_->SubmitFrame(wire);
+        if (stream && stream_) {
+            wire = lighting::WireBytes(work);
+            stream_->SubmitFrame(wire);
+        }
     }
-    platform::DebugOut(config_.exitLine);
+    platform::DebugOut(lighting::LightingOf(config_.family).exitLine);
 }
 
 } // namespace devices::threads

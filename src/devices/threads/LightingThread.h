@@ -1,13 +1,18 @@
 #pragma once
 // The per-device lighting thread: paces the lighting engine's steps by the
-// coarse system tick and the effect's speed, owns the device's frame behind a
-// mutex, applies queued key events before a step, and hands changed frames to
-// the device's stream worker. The engine itself comes in as a callback.
+// coarse system tick and the effect's speed, owns the device's frame, applies
+// queued key events before a step, and hands changed frames to the device's
+// stream worker. The engine itself comes in as a callback.
+//
+// Locks: the thread's mutex guards the published frame only. Hooks run on the
+// thread's own working frame with no lock of the thread held, so a hook may take
+// the device's locks; callers may call every member from any thread, also while
+// they hold a device lock, because no member waits for a hook.
+#include "devices/lighting/LightEngine.h"
 #include "devices/threads/StreamWorker.h"
 #include "devices/threads/SyncThread.h"
 #include "platform/WorkerThread.h"
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,68 +23,26 @@
 
 namespace devices::threads {
 
-// Three colour bytes and a brightness byte per LED.
-using LedEntry = std::array<uint8_t, 4>;
-using LightFrame = std::vector<LedEntry>;
-
-enum class TickRule {
-    ClockChanges,  // mouse, keyboard: one tick per change of the coarse system tick
-    EveryPass,     // mouse pad, headset: a 1 ms rest and one tick per pass
-};
+using LedEntry = lighting::LedEntry;  // three colour bytes and a brightness byte per LED
+using LightFrame = lighting::LedFrame;
+using lighting::LightPass;
 
 struct LightingConfig {
-    TickRule rule = TickRule::ClockChanges;
-    int periodRows = 9;                   // effects 0..periodRows-1 have a step period ...
-    std::vector<uint8_t> sequenceEffects; // ... except these, which run the sequence like those above
-    std::string exitLine;                 // written when the thread ends
+    lighting::Family family = lighting::Family::Mouse;
     int lightCount = 0;
 };
 
-LightingConfig MouseLightingConfig();
-LightingConfig KeyboardLightingConfig();
-LightingConfig PadLightingConfig();      // mouse pad
-LightingConfig HeadsetLightingConfig();
-
-// Ticks between two effect steps at speed: 28, 23, 18, 13, 7 for 0..4 and 0
-// (every pass) for 5..14. A byte beyond the table is taken as speed 4.
-int StepPeriodTicks(uint8_t speed);
-bool HasPeriodRow(const LightingConfig& config, uint8_t effect);
-
-// What one pass of the loop runs.
-struct LightPass {
-    bool effectStep = false;  // the effect's step is due
-    bool sequence = false;    // the effect is a sequence: run it on every pass
-    uint8_t effect = 0;
-    uint8_t speed = 0;
-};
-
-// The due-timing of the loop without the thread, so it can be driven by a test clock.
-class LightPacer {
-public:
-    explicit LightPacer(const LightingConfig& config) : config_(config) {}
-    // One pass at coarse tick value now (ignored for EveryPass).
-    LightPass Pass(uint8_t effect, uint8_t speed, uint32_t now);
-    void Reset();
-
-private:
-    LightingConfig config_;
-    uint32_t counter_ = 0;
-    uint32_t lastTick_ = 0;
-    bool started_ = false;
-};
-
-// The 3-bytes-per-LED stream form: component x brightness, bits 8..15. Position 126
-// marks "no LED" and positions past the 512-byte stream buffer are left out.
-std::vector<uint8_t> EncodeStreamFrame(const LightFrame& frame);
+// The family's pacing rule and LED count.
+LightingConfig ConfigFor(lighting::Family family);
 
 class LightingThread {
 public:
     struct Hooks {
         std::function<bool()> channelOpen;  // default: open
         std::function<bool()> enrolled;     // default: not enrolled in lighting sync
-        // Runs under the frame lock; true when the frame changed and should be streamed.
+        // Runs on the thread's working frame; true when the frame changed and should be streamed.
         std::function<bool(const LightPass&, LightFrame&)> step;
-        // Queued key events, applied under the frame lock before the next step.
+        // Queued key events, applied to the working frame before the next step.
         std::function<void(const KeyEvent&, LightFrame&)> keyEvent;
     };
 
@@ -93,13 +56,17 @@ public:
     platform::StopOutcome Stop();
     bool Running() const { return thread_.Running(); }
 
-    // Effect number and speed the pacing uses (the device's block mirror).
+    // Effect number and speed the pacing uses (the device's block mirror). Never waits.
     void SetTiming(uint8_t effect, uint8_t speed);
     void SetLightCount(int count);
+    lighting::Family GetFamily() const { return config_.family; }
 
     // Frame access for the UI thread and the shared sync engine.
     LightFrame Snapshot() const;
+    // Counts changes of the published frame, so a repaint can tell whether anything moved.
+    uint64_t FrameVersion() const { return version_.load(); }
     void SetLedValue(int index, uint32_t value);  // byte 0 colour 0 ... byte 3 brightness
+    void ClearFrame();                            // every LED off
     uint32_t GetLedValue(int index) const;
 
     uint64_t EffectSteps() const { return effectSteps_.load(); }
@@ -113,11 +80,13 @@ private:
     StreamWorker* stream_ = nullptr;
     KeyEventQueue* keys_ = nullptr;
 
-    mutable std::mutex mutex_;  // frame_ and the timing values
-    LightFrame frame_;
-    uint8_t effect_ = 0;
-    uint8_t speed_ = 0;
+    mutable std::mutex mutex_;  // frame_ and outsideWrite_; a leaf: nothing is called while held
+    LightFrame frame_;          // the published frame
+    bool outsideWrite_ = false; // frame_ was written from outside since the thread last took it
+    std::atomic<uint8_t> effect_{0};
+    std::atomic<uint8_t> speed_{0};
 
+    std::atomic<uint64_t> version_{0};
     std::atomic<uint64_t> effectSteps_{0};
     std::atomic<uint64_t> passes_{0};
     platform::WorkerThread thread_;

@@ -1,0 +1,70 @@
+// The notification rows of the mouse page: DPI stages, report rate and the
+// pointer and wheel settings.
+#include "devices/objects/FamilyRoutes.h"
+#include "devices/objects/MouseDevice.h"
+#include "ui/UICommonControls.h"
+#include "ui/UIManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace devices {
+
+namespace {
+
+COstrivanMouseDevice& Mouse(COstrivanUSBDevice& d) { return static_cast<COstrivanMouseDevice&>(d); }
+
+using mouse::PointerControl;
+
+} // namespace
+
+void AddMouseRoutes(FamilyRouteSink& sink) {
+    sink.AddIndexed("selectchanged", "DPI_enable_check_",
+                    [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageCheck(n); });
+    sink.AddIndexed("selectchanged", "polling_rate_option_", [](COstrivanUSBDevice& d, ui::TNotifyUI& msg, int n) {
+        if (SenderSelected(msg)) Mouse(d).OnReportRateOption(n);
+    });
+    sink.AddIndexed("valuechanged", "DPI_slider_",
+                    [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageSlider(n, true); });
+    sink.AddIndexed("movevaluechanged", "DPI_slider_",
+                    [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageSlider(n, false); });
+    // Leaving a DPI edit and pressing Enter in it apply the typed value alike.
+    for (const char* type : {"killfocus", "return"})
+        sink.AddIndexed(type, "DPI_edit_", [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageEdit(n); });
+
+    // Pointer and wheel settings: the control, the notification it raises, the setting.
+    const struct {
+        const char* type;
+        const char* name;
+        PointerControl control;
+    } pointerRows[] = {
+        {"valuechanged", "pointer_speed_slider", PointerControl::Speed},
+        {"valuechanged", "double_click_slider", PointerControl::DoubleClick},
+        {"valuechanged", "scroll_speed_slider", PointerControl::ScrollLines},
+        {"selectchanged", "pointer_precision_check", PointerControl::Precision},
+        {"selectchanged", "scrolls_page_check", PointerControl::ScrollPage},
+    };
+    for (const auto& row : pointerRows)
+        sink.Add(row.type, row.name, [c = row.control](COstrivanUSBDevice& d, ui::TNotifyUI&, int) {
+            Mouse(d).OnPointerControl(c);
+        });
+
+    // The DPI pair of the receiver's page only mirror each other.
+    sink.AddIndexed("movevaluechanged", "kelto_DPI_slider_", [](COstrivanUSBDevice&, ui::TNotifyUI& msg, int n) {
+        auto* slider = ui::ControlCast<ui::CSliderUI>(msg.pSender, "Slider");
+        ui::CPaintManagerUI* pm = msg.pSender ? msg.pSender->GetManager() : nullptr;
+        if (!slider || !pm) return;
+        if (ui::CControlUI* edit = pm->FindControl("kelto_DPI_edit_" + std::to_string(n)))
+            edit->SetText(std::to_string(slider->GetValue()));
+    });
+    sink.AddIndexed("killfocus", "kelto_DPI_edit_", [](COstrivanUSBDevice&, ui::TNotifyUI& msg, int n) {
+        ui::CPaintManagerUI* pm = msg.pSender ? msg.pSender->GetManager() : nullptr;
+        if (!pm) return;
+        const int v = std::clamp(std::atoi(msg.pSender->GetText().c_str()), 200, 6500);
+        msg.pSender->SetText(std::to_string(v));
+        if (auto* s = ui::ControlCast<ui::CSliderUI>(pm->FindControl("kelto_DPI_slider_" + std::to_string(n)), "Slider"))
+            s->SetValue(v);
+    });
+}
+
+} // namespace devices
