@@ -152,4 +152,14 @@ std::shared_ptr<DeviceModel> MakeHeadset() {
     return m;
 }
 
+const std::vector<EmulatedFamily>& EmulatedFamilies() {
+    static const std::vector<EmulatedFamily> families = {
+        {"mouse", {"mouse", "ms", "m", ""}, [] { return MakeMouse(); }},
+        {"keyboard", {"keyboard", "kb", "k", ""}, [] { return MakeKeyboard(); }},
+        {"MousePad", {"mousepad", "pad", "mp", "p"}, [] { return MakeMousePad(); }},
+        {"HD", {"hd", "headset", "h", ""}, [] { return MakeHeadset(); }},
+    };
+    return families;
+}
+
 } // namespace emu

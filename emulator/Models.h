@@ -4,7 +4,10 @@
 // family offsets and a power status record.
 #include "emulator/DeviceModel.h"
 
+#include <array>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace emu {
 
@@ -34,5 +37,14 @@ std::shared_ptr<DeviceModel> MakeMousePad();  // 0C45:6627, interface 1
 // real keyboard identity pass it here.
 std::shared_ptr<DeviceModel> MakeKeyboard(uint16_t vendorId = 0xFFFF, uint16_t productId = 0xFFFF);  // interface 1
 std::shared_ptr<DeviceModel> MakeHeadset();   // 0D8C:01DA, interface 3, single collection
+
+// The emulated devices `--simulate` offers, in shortcut order (Ctrl+Shift+1 ...), with
+// the family name of each and the words a user may type for it (lower case).
+struct EmulatedFamily {
+    std::string_view familyName;
+    std::array<std::string_view, 4> words;
+    std::shared_ptr<DeviceModel> (*make)();
+};
+const std::vector<EmulatedFamily>& EmulatedFamilies();
 
 } // namespace emu

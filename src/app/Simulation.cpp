@@ -7,12 +7,18 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <cctype>
+#include <iterator>
 #include <sstream>
 
 namespace app {
 
 namespace {
-const char* const kFamilies[] = {"mouse", "keyboard", "MousePad", "HD"};
+// Ctrl+Shift+digit: with Shift held, layouts report the digit's shifted symbol.
+constexpr std::pair<int, int> kShortcutKeys[] = {
+    {Qt::Key_1, Qt::Key_Exclam},     {Qt::Key_2, Qt::Key_At},      {Qt::Key_3, Qt::Key_NumberSign},
+    {Qt::Key_4, Qt::Key_Dollar},     {Qt::Key_5, Qt::Key_Percent}, {Qt::Key_6, Qt::Key_AsciiCircum},
+    {Qt::Key_7, Qt::Key_Ampersand},  {Qt::Key_8, Qt::Key_Asterisk}, {Qt::Key_9, Qt::Key_ParenLeft},
+};
 
 class ShortcutFilter : public QObject {
 public:
@@ -24,17 +30,10 @@ protected:
             auto* k = static_cast<QKeyEvent*>(e);
             const auto mods = k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
             if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && !k->isAutoRepeat()) {
-                // With Shift held, layouts report the digit's shifted symbol.
-                int slot = -1;
-                switch (k->key()) {
-                case Qt::Key_1: case Qt::Key_Exclam: slot = 0; break;
-                case Qt::Key_2: case Qt::Key_At: slot = 1; break;
-                case Qt::Key_3: case Qt::Key_NumberSign: slot = 2; break;
-                case Qt::Key_4: case Qt::Key_Dollar: slot = 3; break;
-                default: break;
-                }
-                if (slot >= 0) {
-                    sim_->Toggle(kFamilies[slot]);
+                const auto& families = emu::EmulatedFamilies();
+                for (size_t slot = 0; slot < std::size(kShortcutKeys) && slot < families.size(); ++slot) {
+                    if (k->key() != kShortcutKeys[slot].first && k->key() != kShortcutKeys[slot].second) continue;
+                    sim_->Toggle(std::string(families[slot].familyName));
                     return true;
                 }
             }
@@ -50,24 +49,21 @@ private:
 std::string Simulation::FamilyOf(const std::string& word) {
     std::string w;
     for (char c : word) w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (w == "mouse" || w == "ms" || w == "m") return "mouse";
-    if (w == "keyboard" || w == "kb" || w == "k") return "keyboard";
-    if (w == "mousepad" || w == "pad" || w == "mp" || w == "p") return "MousePad";
-    if (w == "hd" || w == "headset" || w == "h") return "HD";
+    if (w.empty()) return {};
+    for (const emu::EmulatedFamily& f : emu::EmulatedFamilies())
+        for (std::string_view word : f.words)
+            if (word == w) return std::string(f.familyName);
     return {};
 }
 
 Simulation::Simulation(const std::vector<std::string>& initial)
     : bus_(std::make_shared<emu::VirtualHidBus>()), context_(std::make_unique<QObject>()) {
-    models_["mouse"] = emu::MakeMouse();
-    models_["keyboard"] = emu::MakeKeyboard();
-    models_["MousePad"] = emu::MakeMousePad();
-    models_["HD"] = emu::MakeHeadset();
+    for (const emu::EmulatedFamily& f : emu::EmulatedFamilies()) models_[std::string(f.familyName)] = f.make();
     // A session streams frames for hours; keep only a recent window of the wire log.
     for (auto& [name, m] : models_) m->SetWireLogLimit(2000);
     hid::SetBackend(bus_);
     if (initial.empty()) {
-        for (const char* f : kFamilies) Plug(f);
+        for (const emu::EmulatedFamily& f : emu::EmulatedFamilies()) Plug(std::string(f.familyName));
     } else {
         for (const auto& f : initial) Plug(FamilyOf(f));
     }

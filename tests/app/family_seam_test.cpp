@@ -1,0 +1,145 @@
+// A family the program does not have, added as one catalog row and a stub class,
+// gets a tile, a panel and its routes from the real main window: the window
+// consults nothing about a family but its row.
+#include "AppTestSupport.h"
+#include "app/DeviceOptionUI.h"
+#include "app/MainWnd.h"
+#include "devices/objects/OstrivanFamilies.h"
+#include "emulator/Models.h"
+#include "emulator/VirtualHidBus.h"
+#include "ui/UIManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apptest::WaitFor;
+
+constexpr uint16_t kStubVendor = 0x1234;
+constexpr uint16_t kStubProduct = 0x5678;
+constexpr uint16_t kStubKind = 9;  // a kind no built-in family serves
+
+// The panel layout is the row's own; the builder takes it inline.
+constexpr const char* kStubLayout = R"(<StubDevice name="stub_page">
+  <SelectPanel name="stub_picture">
+    <DeviceKeyButton name="stub_led" userdata="light_0"/>
+  </SelectPanel>
+  <Button name="stub_btn"/>
+</StubDevice>)";
+
+class CStubDevice : public devices::COstrivanFamilyDevice {
+public:
+    CStubDevice() : COstrivanFamilyDevice(lighting::Family::Pad) {}
+    std::string GetClass() const override { return "StubDevice"; }
+    void* GetInterface(std::string_view name) override {
+        if (ui::EqualsNoCase(name, "StubDevice")) return this;
+        return COstrivanFamilyDevice::GetInterface(name);
+    }
+    std::string MacroListFile() const override { return "stub_macro.config"; }
+    void OnConnected() override {
+        COstrivanFamilyDevice::OnConnected();
+        ++connects;
+    }
+    int connects = 0;
+    int clicks = 0;
+};
+
+devices::DeviceCatalog StubCatalog() {
+    devices::DeviceCatalog c = devices::BuiltInCatalog();
+    c.interfaces.push_back({kStubVendor, kStubProduct, 1, 4, kStubKind, devices::kChannelCommand, 0, 0xFF1C, 0x92, 0, 0});
+    c.interfaces.push_back({kStubVendor, kStubProduct, 1, 3, kStubKind, devices::kChannelSync, 0, 0x000C, 0x01, 0, 0});
+    devices::FamilyTraits stub;
+    stub.familyName = "stub";
+    stub.controlTag = "StubDevice";
+    stub.kinds = {kStubKind};
+    stub.lighting = lighting::Family::Pad;
+    stub.option = {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "stub", 4, 4,
+                   0, 4, kStubVendor, kStubProduct, kStubKind, devices::kChannelCommand};
+    stub.family = {1, 0, 0, -1, kStubLayout, "kelto_light"};
+    stub.create = [] { return new CStubDevice; };
+    stub.addRoutes = [](devices::FamilyRouteSink& sink) {
+        sink.Add("click", "stub_btn",
+                 [](devices::COstrivanUSBDevice& d, ui::TNotifyUI&, int) { ++static_cast<CStubDevice&>(d).clicks; });
+        // The mouse has a row of this name too; each family gets its own.
+        sink.AddIndexed("valuechanged", "DPI_slider_",
+                        [](devices::COstrivanUSBDevice& d, ui::TNotifyUI&, int n) {
+                            static_cast<CStubDevice&>(d).clicks += 100 * n;
+                        });
+    };
+    c.families.push_back(std::move(stub));
+    return c;
+}
+
+class FamilySeamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app::SetAwake(true);
+        bus = std::make_shared<emu::VirtualHidBus>();
+        hid::SetBackend(bus);
+        wnd = new app::CMainWnd(StubCatalog());
+        ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
+        ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised(); }));
+    }
+    void TearDown() override {
+        delete wnd;
+        ui::FlushDeferredDeletes();
+        hid::SetBackend(nullptr);
+    }
+    CStubDevice* Stub() {
+        auto all = apptest::DevicesOf<CStubDevice>(*wnd);
+        return all.size() == 1 ? all[0] : nullptr;
+    }
+
+    std::shared_ptr<emu::VirtualHidBus> bus;
+    app::CMainWnd* wnd = nullptr;
+};
+
+TEST_F(FamilySeamTest, ARowAndAStubClassGetATilePanelAndRoutes) {
+    ASSERT_EQ(wnd->GetTileCount(), 5) << "four built-in families and the stub";
+    CStubDevice* stub = Stub();
+    ASSERT_NE(stub, nullptr) << "the row's create() made the panel's root";
+    EXPECT_NE(stub->FindSubControl("stub_btn"), nullptr) << "the panel is built from the row's layout";
+    EXPECT_NE(stub->LedButton(0), nullptr);
+    EXPECT_EQ(stub->GetFamilyName(), "stub");
+
+    // Plugging a device with the row's identity shows the stub's tile and connects it.
+    auto model = emu::MakeKeyboard(kStubVendor, kStubProduct);
+    bus->Plug(model);
+    ASSERT_TRUE(WaitFor([&] { return stub->connects == 1; }, 4000));
+    EXPECT_TRUE(stub->IsConnected());
+    EXPECT_EQ(wnd->GetSelectedDevice(), stub);
+    const int tile = [&] {
+        for (int i = 0; i < wnd->GetTileCount(); ++i)
+            if (wnd->GetTile(i)->GetDevice() == stub) return i;
+        return -1;
+    }();
+    ASSERT_GE(tile, 0);
+    EXPECT_TRUE(wnd->GetTile(tile)->IsOwnVisible());
+    ASSERT_TRUE(WaitFor([&] { return stub->SyncChannelHasPath(); }));
+
+    // Its routes run for it; a row name another family also uses reaches the stub's own action.
+    wnd->GetPaintManager().SendNotify(stub->FindSubControl("stub_btn"), "click");
+    EXPECT_EQ(stub->clicks, 1);
+    ui::CSliderUI slider;
+    slider.SetName("DPI_slider_2");
+    wnd->GetPaintManager().SendNotify(&slider, "valuechanged");
+    EXPECT_EQ(stub->clicks, 201);
+
+    // Unplugging hides the tile again.
+    bus->Unplug(model);
+    ASSERT_TRUE(WaitFor([&] { return !stub->IsConnected(); }, 4000));
+    EXPECT_FALSE(wnd->GetTile(tile)->IsOwnVisible());
+}
+
+TEST_F(FamilySeamTest, AFamilysRowsStayOffWhileAnotherFamilyIsSelected) {
+    auto mouseModel = emu::MakeMouse();
+    bus->Plug(mouseModel);
+    ASSERT_TRUE(WaitFor([&] { return wnd->GetSelectedDevice() != nullptr; }, 4000));
+    ASSERT_NE(wnd->GetSelectedDevice(), Stub());
+    ui::CButtonUI button;
+    button.SetName("stub_btn");
+    wnd->GetPaintManager().SendNotify(&button, "click");
+    EXPECT_EQ(Stub()->clicks, 0) << "the stub's row must not run for the mouse";
+}
+
+} // namespace
