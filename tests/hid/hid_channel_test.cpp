@@ -521,10 +521,20 @@ TEST_F(ChannelTest, LightStreamDropsChunksWhileACommandRuns) {
     EXPECT_EQ(writes[3][3], 0x12);
     EXPECT_EQ(capture.Count("放弃灯光数据"), 2u);
 
+    // Between the commands of a sequence that holds the channel the stream stays off too.
+    {
+        CHidChannel::CommandHold hold(ch);
+        ASSERT_EQ(ch.ReadBlock(keys.data(), 8, 0), kCmdOk);
+        EXPECT_EQ(ch.StreamLightFrame(frame.data(), frame.size()), kCmdOk);
+        EXPECT_EQ(capture.Count("放弃灯光数据"), 4u);
+    }
+    EXPECT_EQ(ch.DroppedLightChunks(), 4u);
+    ASSERT_EQ(Writes().size(), 5u);
+
     // On a wireless channel nothing is streamed, and that counts as sent.
     ch.wireless = true;
     EXPECT_EQ(ch.StreamLightFrame(frame.data(), frame.size()), kCmdOk);
-    EXPECT_EQ(Writes().size(), 4u);
+    EXPECT_EQ(Writes().size(), 5u);
 }
 
 TEST_F(ChannelTest, SetOutputReportGoesToTheHandleUnchanged) {
