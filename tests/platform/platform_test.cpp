@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
 #include "platform/Event.h"
+#include "platform/FileNotices.h"
 #include "platform/Folders.h"
 #include "platform/Tick.h"
 #include "platform/WorkerThread.h"
@@ -269,6 +270,33 @@ TEST_F(FoldersTest, TwoWritersOfOneFileNeverProduceATornFile) {
     EXPECT_EQ(failedWrites, 0);
     EXPECT_EQ(tornReads, 0);
     EXPECT_TRUE(TempFilesIn(dir_).empty());
+}
+
+TEST(FileNotices, EachFileOnceKeptUntilAHandlerAndTheHandlerMayReportAgain) {
+    using platform::FileNotice;
+    using platform::FileNoticeKind;
+    ResetFileNoticesForTests();
+    std::vector<std::string> seen;
+    ReportFileNotice({FileNoticeKind::DamagedReplaced, "/p/a.Json", "/p/a.Json.bak", {}});
+    ReportFileNotice({FileNoticeKind::DamagedReplaced, "/p/a.Json", "/p/a.Json.bak", {}});  // the same file again
+    SetFileNoticeHandler([&](const FileNotice& n) {
+        seen.push_back(FileNoticeText(n));
+        // Called without the sink's lock: a handler that reports a notice of its own does not hang.
+        if (n.path == "/p/b.ini") ReportFileNotice({FileNoticeKind::NotWritable, "/p/c.ini", {}, "Read-only file system"});
+    });
+    ASSERT_EQ(seen.size(), 1u);  // kept while no handler was installed, handed over once
+    ReportFileNotice({FileNoticeKind::NotWritable, "/p/b.ini", {}, "Not a directory"});
+    ReportFileNotice({FileNoticeKind::NotWritable, "/p/a.Json", {}, "No space left on device"});  // another kind
+    ReportFileNotice({FileNoticeKind::NotWritable, "/p/b.ini", {}, "Not a directory"});
+    SetFileNoticeHandler({});
+    ResetFileNoticesForTests();
+    const std::vector<std::string> expected = {
+        "The file \"/p/a.Json\" was damaged and has been replaced. Its old content is kept in \"/p/a.Json.bak\".",
+        "The file \"/p/b.ini\" could not be saved: Not a directory.",
+        "The file \"/p/c.ini\" could not be saved: Read-only file system.",
+        "The file \"/p/a.Json\" could not be saved: No space left on device.",
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(Event, AShortTimeOutReallyWaits) {
