@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -138,3 +140,43 @@ static void BM_LightingThreadDelivery(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LightingThreadDelivery)->Arg(4)->Arg(0)->Arg(5)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A command while the stream runs at full rate (each streamed frame is followed at once
+// by the next). The device takes range(0) ms to answer each stream report (1500: past the
+// stream's 1000 ms time-out, a device that stalls on them); the command is a whole
+// 512-byte block read (10 reports). Reports the worst and the mean command time: a command
+// should wait for at most the stream report already on the wire, never for one per chunk.
+static void BM_BlockReadUnderStream(benchmark::State& state) {
+    Rig rig;
+    const int streamReplyMs = static_cast<int>(state.range(0));
+    if (streamReplyMs > 0)
+        rig.mouse->InjectFault({emu::Fault::LateReply, -1, hid::proto::kStreamLight, 0, streamReplyMs});
+    StreamWorker worker(rig.channel);
+    const auto frame = Frame(126, 0x40);
+    std::atomic<bool> feed{true};
+    worker.SetOnStreamed([&](int, const std::vector<uint8_t>&) {
+        if (feed) worker.SubmitFrame(frame);
+    });
+    worker.Start();
+    worker.SubmitFrame(frame);
+    std::vector<uint8_t> block(512);
+    double worst = 0, total = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        // Commands come now and then (a click, a profile switch): let the stream run in between.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (rig.channel.ReadBlock(block.data(), block.size(), 0) != hid::kCmdOk) ++failed;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        worst = std::max(worst, ms);
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    feed = false;
+    worker.Stop();
+    state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["failed"] = failed;
+    state.counters["frames_streamed"] = static_cast<double>(worker.Stats().streamed);
+}
+BENCHMARK(BM_BlockReadUnderStream)->Arg(0)->Arg(5)->Arg(50)->Arg(1500)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

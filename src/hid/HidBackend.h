@@ -32,8 +32,8 @@ public:
     virtual int CollectionIndex() const = 0;
 
     // One input report of this collection, report ID in byte 0 (0 when the
-    // interface uses no IDs). Waits up to timeoutMs (<0: forever); stop cuts the wait.
-    // Nothing stays pending after return.
+    // interface uses no IDs). Waits up to timeoutMs (<0: forever; 0: only a report already
+    // queued, TimedOut otherwise); stop (may be null) cuts the wait. Nothing stays pending after return.
     virtual IoResult Read(uint8_t* buffer, size_t length, int timeoutMs, const platform::Event* stop,
                           size_t& transferred) = 0;
     // One output report, report ID in byte 0.

@@ -46,6 +46,9 @@ int CHidChannel::Transact(const uint8_t* request, size_t requestLength, uint8_t*
         {
             // One lock over the write and its reads, so no other exchange can take this reply.
             std::lock_guard<std::recursive_mutex> io(ioLock);
+            // A reply that came after an earlier exchange gave up would otherwise be taken
+            // as the answer to this request.
+            hid.DiscardQueuedInput();
             size_t written = 0;
             wrote = hid.WriteHidReport(out.data(), out.size(), TimeoutMs(), written) && written > 0;
             if (!wrote) {
@@ -70,6 +73,7 @@ int CHidChannel::TransactQuick(const uint8_t* request, size_t requestLength, uin
     if (!opened || !reply || replyLength == 0) return hid::kCmdReadFailed;
     const hid::proto::Report out = ToReport(request, requestLength);
     std::lock_guard<std::recursive_mutex> io(ioLock);
+    hid.DiscardQueuedInput();
     size_t written = 0;
     if (!hid.WriteHidReport(out.data(), out.size(), kQuickTimeoutMs, written) || written == 0)
         return hid::kCmdWriteFailed;

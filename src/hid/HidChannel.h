@@ -41,6 +41,26 @@ public:
 
     int TimeoutMs() const { return wireless ? 5000 : 1000; }
 
+    // Holds the channel for one command or a sequence of them: counts as a waiting command
+    // (so the lighting stream stays off the channel from now on), then takes commandLock.
+    // Every command takes one itself; a device sequence may hold one around its commands.
+    class CommandHold {
+    public:
+        explicit CommandHold(CHidChannel& channel);
+        ~CommandHold();
+        CommandHold(const CommandHold&) = delete;
+        CommandHold& operator=(const CommandHold&) = delete;
+
+    private:
+        CHidChannel& channel_;
+    };
+
+    // True while a command waits for the channel or runs; the lighting stream drops its
+    // chunks meanwhile, and its worker holds the next frame back until this is false.
+    bool CommandPending() const { return busy || commandsPending_.load() > 0; }
+    // Lighting chunks dropped so far because a command had the channel.
+    uint64_t DroppedLightChunks() const { return droppedLightChunks_.load(); }
+
     // --- state, in the order the rest of the program knows it ---
     uint16_t dataSize = 512;
     std::atomic<bool> busy{false};  // a full Transact is running; the light stream drops chunks meanwhile
@@ -49,6 +69,8 @@ public:
     CHidDevice hid;
     // Recursive, like the critical sections the device code was written for: a device
     // sequence may hold commandLock and call commands that take it again.
+    // Lock order: commandLock before ioLock, lightLock before ioLock; the stream never
+    // takes commandLock, and nothing takes commandLock or lightLock while holding ioLock.
     std::recursive_mutex ioLock;       // one whole exchange (write and its reads)
     std::recursive_mutex commandLock;  // one whole command
     std::recursive_mutex lightLock;    // one lighting-stream exchange
@@ -56,6 +78,11 @@ public:
     uint8_t chunkSize = 56;
 
 private:
+    void DropLightChunk();
+
+    std::atomic<int> commandsPending_{0};  // commands holding or waiting for commandLock
+    std::atomic<uint64_t> droppedLightChunks_{0};
+
     int Exchange(const hid::proto::Report& request, hid::proto::Report& reply);
     int ChunkedWrite(uint8_t command, const uint8_t* source, size_t length, uint32_t baseOffset);
     int ChunkedRead(uint8_t command, uint8_t* destination, size_t length, uint32_t baseOffset);

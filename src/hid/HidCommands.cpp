@@ -12,6 +12,22 @@ using hid::proto::PlanChunks;
 using hid::proto::Report;
 using hid::proto::StatusResult;
 
+CHidChannel::CommandHold::CommandHold(CHidChannel& channel) : channel_(channel) {
+    // Counted before the lock is taken, so the stream gives way while the command still waits.
+    ++channel_.commandsPending_;
+    channel_.commandLock.lock();
+}
+
+CHidChannel::CommandHold::~CommandHold() {
+    channel_.commandLock.unlock();
+    --channel_.commandsPending_;
+}
+
+void CHidChannel::DropLightChunk() {
+    ++droppedLightChunks_;
+    platform::DebugOut("放弃灯光数据");
+}
+
 int CHidChannel::Exchange(const Report& request, Report& reply) {
     reply.fill(0);
     size_t transferred = 0;
@@ -19,14 +35,14 @@ int CHidChannel::Exchange(const Report& request, Report& reply) {
 }
 
 int CHidChannel::SimpleCommand(uint8_t command) {
-    std::lock_guard<std::recursive_mutex> lock(commandLock);
+    CommandHold hold(*this);
     Report reply;
     const int r = Exchange(BuildRequest(command, 0, 0), reply);
     return r != hid::kCmdOk ? r : StatusResult(reply);
 }
 
 int CHidChannel::ChunkedWrite(uint8_t command, const uint8_t* source, size_t length, uint32_t baseOffset) {
-    std::lock_guard<std::recursive_mutex> lock(commandLock);
+    CommandHold hold(*this);
     if (!opened) return hid::kCmdReadFailed;
     if (length > 0 && !source) return hid::kCmdWriteFailed;
     Report reply;
@@ -40,7 +56,7 @@ int CHidChannel::ChunkedWrite(uint8_t command, const uint8_t* source, size_t len
 }
 
 int CHidChannel::ChunkedRead(uint8_t command, uint8_t* destination, size_t length, uint32_t baseOffset) {
-    std::lock_guard<std::recursive_mutex> lock(commandLock);
+    CommandHold hold(*this);
     if (!opened || (length > 0 && !destination)) return hid::kCmdReadFailed;
     Report reply;
     for (const auto& c : PlanChunks(length, baseOffset, chunkSize)) {
@@ -56,13 +72,15 @@ int CHidChannel::ChunkedRead(uint8_t command, uint8_t* destination, size_t lengt
 int CHidChannel::OpenConfig() { return SimpleCommand(hid::proto::kOpenConfig); }
 
 int CHidChannel::CloseConfig() {
-    // The device needs a moment after the last write before the bracket closes.
+    // The device needs a moment after the last write before the bracket closes; the
+    // channel stays held meanwhile so no lighting report lands in that pause.
+    CommandHold hold(*this);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return SimpleCommand(hid::proto::kCloseConfig);
 }
 
 int CHidChannel::ReadDeviceInfo(hid::proto::DeviceInfo& info) {
-    std::lock_guard<std::recursive_mutex> lock(commandLock);
+    CommandHold hold(*this);
     Report reply;
     const int r = Exchange(BuildRequest(hid::proto::kReadDeviceInfo, hid::proto::kDeviceInfoSize, 0), reply);
     if (r != hid::kCmdOk) return r;
@@ -101,7 +119,7 @@ int CHidChannel::WriteMacroImage(const uint8_t* image, size_t length) {
 int CHidChannel::ReadBytes(uint8_t* destination, uint8_t count, uint16_t offset) {
     // One reply carries at most 56 payload bytes; a larger count cannot be honoured.
     if (!destination || count > hid::proto::kMaxPayload) return hid::kCmdReadFailed;
-    std::lock_guard<std::recursive_mutex> lock(commandLock);
+    CommandHold hold(*this);
     Report reply;
     const int r = Exchange(BuildRequest(hid::proto::kReadBytes, count, offset), reply);
     if (r != hid::kCmdOk) return r;
@@ -112,7 +130,7 @@ int CHidChannel::ReadBytes(uint8_t* destination, uint8_t count, uint16_t offset)
 }
 
 bool CHidChannel::ProbeOnline() {
-    std::lock_guard<std::recursive_mutex> lock(commandLock);
+    CommandHold hold(*this);
     Report reply;
     const int r = Exchange(BuildRequest(hid::proto::kProbeOnline, 0, 0), reply);
     return r == hid::kCmdOk && StatusResult(reply) == hid::kCmdOk && reply[8] == 0xFF;
@@ -124,17 +142,19 @@ int CHidChannel::StreamLightFrame(const uint8_t* frame, size_t length) {
     Report reply;
     for (const auto& c : PlanChunks(length, 0, chunkSize)) {
         const Report request = BuildRequest(hid::proto::kStreamLight, c.length, c.offset, frame + c.position, c.length);
-        // A running command wins: the chunk is dropped and counts as sent (the next frame follows soon).
-        if (busy) {
-            platform::DebugOut("放弃灯光数据");
+        // A command that runs or waits wins: the chunk is dropped and counts as sent (the
+        // next frame follows soon). Checked for the whole command, not per exchange, so the
+        // stream never slips in between a command's chunks.
+        if (CommandPending()) {
+            DropLightChunk();
             continue;
         }
         if (wireless) continue;  // the receiver path does not stream
         std::lock_guard<std::recursive_mutex> light(lightLock);
         std::unique_lock<std::recursive_mutex> io(ioLock);
-        if (busy) {  // a command started while we waited for the lock
+        if (CommandPending()) {  // a command came while we waited for the lock
             io.unlock();
-            platform::DebugOut("放弃灯光数据");
+            DropLightChunk();
             continue;
         }
         reply.fill(0);

@@ -162,6 +162,19 @@ bool CHidDevice::WriteHidReport(const uint8_t* buffer, size_t length, int timeou
     return r == hid::IoResult::Ok;
 }
 
+size_t CHidDevice::DiscardQueuedInput() {
+    auto h = Handle();
+    if (!h) return 0;
+    // The handle buffers a bounded number of reports; the cap only guards against a
+    // device that streams input faster than it can be read.
+    constexpr size_t kMaxDiscard = 256;
+    uint8_t scratch[64];
+    size_t dropped = 0;
+    size_t n = 0;
+    while (dropped < kMaxDiscard && h->Read(scratch, sizeof scratch, 0, nullptr, n) == hid::IoResult::Ok) ++dropped;
+    return dropped;
+}
+
 bool CHidDevice::UnpackInputReport(std::vector<hid::HidUsageEntry>& entries, const uint8_t* report,
                                    size_t reportLength) {
     auto desc = preparsedData;

@@ -43,6 +43,10 @@ public:
     // timeoutMs < 0 waits until a report arrives or SignalStop() is called.
     bool ReadHidReport(uint8_t* buffer, size_t length, int timeoutMs, size_t& transferred);
     bool WriteHidReport(const uint8_t* buffer, size_t length, int timeoutMs, size_t& transferred);
+    // Reads and drops the input reports already queued on the handle, without waiting
+    // (replies that came after their exchange gave up). Returns how many were dropped.
+    // Does not touch the stop signal, so a stop meant for the next transfer stays set.
+    size_t DiscardQueuedInput();
     // Decodes report (report[0] = ID) into entries built for this interface's input reports.
     bool UnpackInputReport(std::vector<hid::HidUsageEntry>& entries, const uint8_t* report, size_t reportLength);
     // A control-pipe output report (the headset chip's 17-byte LED report), byte 0 = report ID.

@@ -2,13 +2,16 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
+#include "platform/FileNotices.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iconv.h>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -126,10 +129,11 @@ void ConvertLegacyStrings(Json::Value& v, const std::string& codePage) {
     }
 }
 
-bool Parses(const std::string& text) {
+// True when text parses and its top-level value is of the given kind.
+bool ParsesAs(const std::string& text, Json::ValueType type) {
     Json::Reader reader;
-    Json::Value ignored;
-    return reader.parse(text, ignored, false);
+    Json::Value root;
+    return reader.parse(text, root, false) && root.type() == type;
 }
 
 // Identity of a file's current content as far as stat() can tell.
@@ -149,24 +153,73 @@ bool StampOf(const std::string& path, FileStamp& out) {
     return true;
 }
 
-// Files this process last saw parse (read or written by us). Rewriting one of
-// them needs no second parse to decide about a ".bak" copy.
+// Files this process last saw parse (read or written by us), with the kind of their
+// top-level value. Rewriting one of them needs no second parse to decide about a ".bak" copy.
+struct KnownFile {
+    FileStamp stamp;
+    Json::ValueType type = Json::nullValue;
+};
 std::mutex g_stampMutex;
-std::unordered_map<std::string, FileStamp> g_knownGood;
+std::unordered_map<std::string, KnownFile> g_knownGood;
 
-void RememberGood(const std::string& path) {
+void RememberGood(const std::string& path, Json::ValueType type) {
     FileStamp stamp;
     std::lock_guard<std::mutex> lock(g_stampMutex);
-    if (StampOf(path, stamp)) g_knownGood[path] = stamp;
+    if (StampOf(path, stamp)) g_knownGood[path] = {stamp, type};
     else g_knownGood.erase(path);
 }
 
-bool KnownGood(const std::string& path) {
+bool KnownType(const std::string& path, Json::ValueType& type) {
     FileStamp stamp;
     if (!StampOf(path, stamp)) return false;
     std::lock_guard<std::mutex> lock(g_stampMutex);
     auto it = g_knownGood.find(path);
-    return it != g_knownGood.end() && it->second == stamp;
+    if (it == g_knownGood.end() || !(it->second.stamp == stamp)) return false;
+    type = it->second.type;
+    return true;
+}
+
+std::string ErrorText(int err) { return std::strerror(err ? err : EIO); }
+
+// Writes value over path. A damaged file (one that does not parse, holds another kind of
+// value than the one written over it, or that the caller found damaged) may hold the
+// user's only copy of a list or a profile name: it is kept as path + ".bak" first, and
+// the user is told once. When that copy cannot be made the damaged file stays as it is.
+int WriteJson(const std::string& path, const Json::Value& value, bool damaged) {
+    std::optional<std::string> old;
+    if (!damaged) {
+        Json::ValueType type;
+        if (KnownType(path, type)) {
+            damaged = type != value.type();
+        } else if ((old = platform::ReadWholeFile(path)) && !old->empty()) {
+            damaged = !ParsesAs(*old, value.type());
+        }
+    }
+    std::string backup;
+    if (damaged) {
+        if (!old) old = platform::ReadWholeFile(path);
+        if (old && !old->empty()) {
+            backup = path + ".bak";
+            if (!platform::WriteFileAtomic(backup, *old)) {
+                const int err = errno;
+                platform::ReportFileNotice({platform::FileNoticeKind::NotWritable, backup, {}, ErrorText(err)});
+                platform::DebugOut(Format("wirtejsonFile 错误吗：：%d\n", err ? err : EIO));
+                return 1;
+            }
+        }
+    }
+    errno = 0;
+    const bool ok = platform::WriteFileAtomic(path, StyledText(value));
+    const int err = ok ? 0 : (errno ? errno : EIO);
+    if (ok) {
+        RememberGood(path, value.type());
+        if (!backup.empty())
+            platform::ReportFileNotice({platform::FileNoticeKind::DamagedReplaced, path, backup, {}});
+    } else {
+        platform::ReportFileNotice({platform::FileNoticeKind::NotWritable, path, {}, ErrorText(err)});
+    }
+    platform::DebugOut(Format("wirtejsonFile 错误吗：：%d\n", err));
+    return ok ? 0 : 1;
 }
 
 Json::Value& ReadScratch() {
@@ -236,7 +289,7 @@ Json::Value ReadJson(const std::string& path) {
     Json::Reader reader;
     Json::Value root;
     if (!reader.parse(content, root, true)) return Json::Value();
-    RememberGood(path);
+    RememberGood(path, root.type());
     const std::string codePage = LegacyCodePage();
     if (!codePage.empty()) ConvertLegacyStrings(root, codePage);
     return root;
@@ -247,19 +300,9 @@ std::string StyledText(const Json::Value& value) {
     return UnescapeNonAscii(writer.write(value));
 }
 
-int wirtejsonFile(const std::string& path, const Json::Value& value) {
-    // Keep a file that does not parse: it may hold the user's only copy of a
-    // list or a profile name that the rewrite is about to drop.
-    if (!KnownGood(path)) {
-        if (auto old = platform::ReadWholeFile(path); old && !old->empty() && !Parses(*old))
-            platform::WriteFileAtomic(path + ".bak", *old);
-    }
-    errno = 0;
-    const bool ok = platform::WriteFileAtomic(path, StyledText(value));
-    if (ok) RememberGood(path);
-    platform::DebugOut(Format("wirtejsonFile 错误吗：：%d\n", ok ? 0 : (errno ? errno : EIO)));
-    return ok ? 0 : 1;
-}
+int wirtejsonFile(const std::string& path, const Json::Value& value) { return WriteJson(path, value, false); }
+
+int WriteJsonOverDamaged(const std::string& path, const Json::Value& value) { return WriteJson(path, value, true); }
 
 // ---- Accessors ------------------------------------------------------------
 

@@ -20,9 +20,15 @@ Json::Value ReadJson(const std::string& path);
 std::string StyledText(const Json::Value& value);
 
 // Writes StyledText(value) to path through a temporary file and a rename.
-// An existing file that does not parse is kept as path + ".bak" first.
-// 0 on success, 1 when the file could not be written.
+// An existing file that does not parse, or whose top-level value is of another kind
+// than value (an array or a bare number where an object belongs), is kept as
+// path + ".bak" first and a DamagedReplaced notice is raised (platform/FileNotices.h).
+// 0 on success, 1 when the file could not be written (a NotWritable notice is raised;
+// a damaged file whose copy cannot be made is left as it is).
 int wirtejsonFile(const std::string& path, const Json::Value& value);
+// The same, for a file the caller found damaged although it parses (a member it needs
+// has the wrong kind of value): the old file is always kept as path + ".bak" first.
+int WriteJsonOverDamaged(const std::string& path, const Json::Value& value);
 
 // Files brought from Windows hold names in a legacy code page (e.g. "CP936").
 // When set, strings that are not valid UTF-8 are converted from it on reading.
@@ -38,6 +44,9 @@ public:
     Json::Value Read(const std::string& path) const { return ReadJson(path); }
     int Write(const std::string& path, const Json::Value& value) const {
         return wirtejsonFile(path, value);
+    }
+    int WriteOverDamaged(const std::string& path, const Json::Value& value) const {
+        return WriteJsonOverDamaged(path, value);
     }
 };
 

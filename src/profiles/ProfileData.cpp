@@ -11,6 +11,12 @@ namespace {
 uint8_t Byte(const Json::Value& v) { return static_cast<uint8_t>(JsonInt(v)); }
 uint16_t Half(const Json::Value& v) { return static_cast<uint16_t>(JsonInt(v)); }
 
+// A profile whose "Device" member is there but not a list would lose it to the rewrite.
+bool DeviceListDamaged(const Json::Value& file) {
+    const Json::Value& devices = Get(file, "Device");
+    return !devices.isNull() && !devices.isArray();
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -25,8 +31,9 @@ bool CBasicProfiledata::Save() { return SaveDevice(root_, profilePath_); }
 bool CBasicProfiledata::SaveDevice(const Json::Value& value, const std::string& path) {
     if (path.empty()) return false;
     Json::Value file = jsonFile_.Read(path);
+    const bool damaged = DeviceListDamaged(file);
     PutAt(Put(file, "Device"), deviceIndex_) = value;
-    return jsonFile_.Write(path, file) == 0;
+    return (damaged ? jsonFile_.WriteOverDamaged(path, file) : jsonFile_.Write(path, file)) == 0;
 }
 
 bool CBasicProfiledata::WriteFile(const Json::Value& value, const std::string& path) {
@@ -49,8 +56,10 @@ Json::Value CBasicProfiledata::Load(const std::string& path) {
         const Json::Value defaults = jsonFile_.Read(defaultDataPath_);
         root_ = GetAt(Get(defaults, "Device"), deviceIndex_);
         if (!path.empty()) {
+            const bool damaged = DeviceListDamaged(file);
             PutAt(Put(file, "Device"), deviceIndex_) = root_;
-            jsonFile_.Write(path, file);
+            if (damaged) jsonFile_.WriteOverDamaged(path, file);
+            else jsonFile_.Write(path, file);
         }
     }
     return root_;

@@ -77,12 +77,15 @@ int CProfileListStore::InitProfiles() {
 
     Json::Value list = ReadList();
     if (JsonArraySize(Get(list, "profilelist")) == 0) {
+        // A list member of the wrong kind is replaced; keep the file it came from.
+        const bool damaged = !Get(list, "profilelist").isNull() && !Get(list, "profilelist").isArray();
         if (!list.isObject()) list = Json::Value(Json::objectValue);
         list["profilelist"] = Json::Value(Json::arrayValue);
         const std::string id = NewId(list);
         list["profilelist"].append(NewElement("profile1", id));
         list["profileselect"] = 0;
-        WriteList(list);
+        if (damaged) jsonFile_.WriteOverDamaged(ListPath(), list);
+        else WriteList(list);
         Json::Value t = jsonFile_.Read(templatePath_);
         Put(t, "profilename") = "profile1";
         Put(t, "profileUUID") = id;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 using namespace devices::threads;
@@ -36,10 +37,10 @@ struct StreamLog {
     }
 };
 
-// Waits until the emulated mouse has seen n stream reports.
-bool WaitForRequests(const emu::DeviceModel& m, size_t n, int ms = 3000) {
+// Waits until the emulated mouse has seen n reports of a command (stream reports by default).
+bool WaitForRequests(const emu::DeviceModel& m, size_t n, int ms = 3000, int command = 0x12) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (m.Requests(0x12).size() < n)
+    while (m.Requests(command).size() < n)
         if (std::chrono::steady_clock::now() > end) return false;
         else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
@@ -115,4 +116,21 @@ TEST_F(StreamWorkerTest, SilentDeviceDoesNotBlockSubmit) {
     mouse.model->ClearFaults();
     worker.Stop();  // the stuck chunk times out, then the worker ends
     EXPECT_FALSE(worker.Running());
+}
+
+// A command has the channel first. A frame handed in while it runs is neither dropped
+// chunk by chunk nor lost: it goes out whole once the command is done.
+TEST_F(StreamWorkerTest, AFrameHandedInDuringACommandReachesTheDeviceAfterIt) {
+    mouse.model->InjectFault({emu::Fault::LateReply, 1, 0x05, 0, 300});  // the command holds the channel a while
+    Bytes block(56);
+    auto command = std::async(std::launch::async, [&] { return ch.ReadBlock(block.data(), block.size(), 0); });
+    ASSERT_TRUE(WaitForRequests(*mouse.model, 1, 3000, 0x05));
+
+    const Bytes frame(57, 0x33);  // two chunks
+    worker.SubmitFrame(frame);
+    EXPECT_EQ(command.get(), hid::kCmdOk);
+    ASSERT_TRUE(WaitForRequests(*mouse.model, 2));
+    worker.Stop();
+    EXPECT_EQ(mouse.model->LedFrame(57), frame);
+    EXPECT_EQ(worker.Stats().failed, 0u);
 }

@@ -5,6 +5,7 @@
 #include "emulator/VirtualHidBus.h"
 #include "hid/HidChannel.h"
 #include "hid/HidDevice.h"
+#include "platform/Tick.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,32 @@ TEST_F(ChannelTest, StaleReplyIsReadPastAndSilenceTimesOut) {
     const auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(waited, std::chrono::milliseconds(950));
     EXPECT_LT(waited, std::chrono::milliseconds(1500));
+}
+
+// A chunk whose reply comes after the time-out fails its command; that late reply must
+// not then answer the next read of the same command with the bytes of the old offset.
+TEST_F(ChannelTest, LateReplyIsNotTakenByTheNextCommand) {
+    CHidChannel ch;
+    ASSERT_TRUE(Open(ch, *all.mouse, 3));
+    Bytes seeded(112);
+    for (size_t i = 0; i < seeded.size(); ++i) seeded[i] = static_cast<uint8_t>(0x40 + i);
+    all.mouse->SetConfig(0x200, seeded);
+    all.mouse->SetConfig(0x100, Bytes(56, 0xA5));
+
+    all.mouse->InjectFault({Fault::LateReply, 1, 0x05, 0, 1100});
+    Bytes first(56);
+    EXPECT_EQ(ch.ReadBlock(first.data(), first.size(), 0x100), hid::kCmdReadFailed);
+    // Wait until the late reply has really arrived on the handle (not a timing check).
+    uint32_t due = 0;
+    for (const auto& r : all.mouse->WireLog())
+        if (r.direction == Wire::In && r.bytes[3] == 0x05) due = r.timeMs;
+    ASSERT_NE(due, 0u);
+    while (static_cast<int32_t>(platform::MonotonicMs() - due) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    Bytes next(112);
+    ASSERT_EQ(ch.ReadBlock(next.data(), next.size(), 0x200), hid::kCmdOk);
+    EXPECT_EQ(next, seeded);
 }
 
 TEST_F(ChannelTest, UnplugFailsCommandsAndCutsAPendingSyncRead) {

@@ -22,7 +22,8 @@ struct FakeScript {
     std::mutex mutex;
     std::vector<Bytes> writes;        // every report written, in order
     std::vector<int> writeTimeouts;   // timeoutMs of each write
-    std::vector<int> readTimeouts;    // timeoutMs of each read
+    std::vector<int> readTimeouts;    // timeoutMs of each read that may wait (0 ms polls are not logged)
+    size_t polls = 0;                 // reads with a 0 ms time-out
     std::vector<Bytes> outputReports; // SetOutputReport calls
     std::deque<Bytes> replies;        // read queue
     bool failWrites = false;
@@ -70,7 +71,12 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         {
             std::lock_guard<std::mutex> l(s_->mutex);
-            if (s_->keepLog) s_->readTimeouts.push_back(timeoutMs);
+            if (!s_->keepLog) {
+            } else if (timeoutMs == 0) {
+                ++s_->polls;
+            } else {
+                s_->readTimeouts.push_back(timeoutMs);
+            }
         }
         for (;;) {
             {

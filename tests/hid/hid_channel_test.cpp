@@ -243,6 +243,58 @@ TEST_F(ChannelTest, IoLockSpansWriteAndReadOfOneExchange) {
     EXPECT_EQ(Reads(), 2u);  // no mismatch, no extra read
 }
 
+// A reply that came after its command gave up stays queued on the handle. The next
+// command of the same code must not take it for its own: every chunk would shift by one.
+TEST_F(ChannelTest, LeftOverRepliesAreDiscardedBeforeTheNextRequest) {
+    auto& mem = bus.script().memory;
+    for (size_t i = 0; i < mem.size(); ++i) mem[i] = static_cast<uint8_t>(i * 7 + 3);
+    ASSERT_TRUE(ch.SetDataSize(40 * 3));
+    Bytes dst(200);
+    struct Case {
+        const char* name;
+        uint8_t command;
+        std::function<int()> run;
+        size_t length;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {"ReadBlock", 0x05, [&] { return ch.ReadBlock(dst.data(), 120, 0x100); }, 120, 0x100},
+        {"ReadKeyMap", 0x07, [&] { return ch.ReadKeyMap(dst.data()); }, 120, 0},
+        {"ReadKeyLedTable", 0x1B, [&] { return ch.ReadKeyLedTable(dst.data()); }, 40, 0},
+    };
+    for (const Case& k : cases) {
+        {
+            // Two late replies of the same command, as after two chunks that timed out.
+            std::lock_guard<std::mutex> l(bus.script().mutex);
+            for (int i = 0; i < 2; ++i) {
+                Bytes stale(64, 0xEE);
+                stale[0] = 0x04;
+                stale[3] = k.command;
+                stale[7] = 0;
+                bus.script().replies.push_back(stale);
+            }
+        }
+        std::fill(dst.begin(), dst.end(), 0);
+        EXPECT_EQ(k.run(), kCmdOk) << k.name;
+        EXPECT_TRUE(std::equal(dst.begin(), dst.begin() + static_cast<long>(k.length),
+                               mem.begin() + static_cast<long>(k.offset)))
+            << k.name;
+        std::lock_guard<std::mutex> l(bus.script().mutex);
+        EXPECT_TRUE(bus.script().replies.empty()) << k.name;  // nothing left over for the next command
+    }
+
+    // The lighting exchange clears them as well, so a stream reply never lands in a command.
+    {
+        std::lock_guard<std::mutex> l(bus.script().mutex);
+        bus.script().replies.push_back(Bytes(64, 0xEE));
+    }
+    const auto req = proto::BuildRequest(0x12, 0, 0);
+    uint8_t reply[64];
+    size_t n = 0;
+    ASSERT_EQ(ch.TransactQuick(req.data(), req.size(), reply, sizeof reply, n), kCmdOk);
+    EXPECT_EQ(reply[3], 0x12);
+}
+
 TEST(HidChannel, SetDataSizeAcceptsUpTo512) {
     CHidChannel ch;
     EXPECT_EQ(ch.dataSize, 512);
@@ -469,10 +521,20 @@ TEST_F(ChannelTest, LightStreamDropsChunksWhileACommandRuns) {
     EXPECT_EQ(writes[3][3], 0x12);
     EXPECT_EQ(capture.Count("放弃灯光数据"), 2u);
 
+    // Between the commands of a sequence that holds the channel the stream stays off too.
+    {
+        CHidChannel::CommandHold hold(ch);
+        ASSERT_EQ(ch.ReadBlock(keys.data(), 8, 0), kCmdOk);
+        EXPECT_EQ(ch.StreamLightFrame(frame.data(), frame.size()), kCmdOk);
+        EXPECT_EQ(capture.Count("放弃灯光数据"), 4u);
+    }
+    EXPECT_EQ(ch.DroppedLightChunks(), 4u);
+    ASSERT_EQ(Writes().size(), 5u);
+
     // On a wireless channel nothing is streamed, and that counts as sent.
     ch.wireless = true;
     EXPECT_EQ(ch.StreamLightFrame(frame.data(), frame.size()), kCmdOk);
-    EXPECT_EQ(Writes().size(), 4u);
+    EXPECT_EQ(Writes().size(), 5u);
 }
 
 TEST_F(ChannelTest, SetOutputReportGoesToTheHandleUnchanged) {

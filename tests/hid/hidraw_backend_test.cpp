@@ -1,6 +1,7 @@
 // The hidraw backend on a fake sysfs tree laid out like the kernel's
 // (class/hidraw/hidrawN -> .../<usb interface>/<hid device>/hidraw/hidrawN),
 // with SOCK_SEQPACKET socket pairs standing in for the device nodes.
+#include "hid/HidChannel.h"
 #include "hid/HidDevice.h"
 #include "hid/HidrawBackend.h"
 
@@ -260,6 +261,39 @@ TEST(HidrawBackend, StopCutsAPendingReadAndTimeoutsAndHangupsEndIt) {
     ::close(fake.deviceSide.at(fake.Node(0)));
     fake.deviceSide.erase(fake.Node(0));
     EXPECT_FALSE(dev.ReadHidReport(buf, sizeof buf, -1, n));
+}
+
+// A reply still queued on the node from an exchange that gave up is read off without
+// waiting before the next request goes out, so the answer to that request is the one taken.
+TEST(HidrawBackend, ChannelDiscardsAQueuedReplyBeforeItsRequest) {
+    FakeSysfs fake;
+    fake.AddNode(0, 0x0C45, 0x7643, 1, kMouseInterface);
+    UseBackend use(fake.Backend());
+    CHidChannel ch;
+    ASSERT_TRUE(ch.hid.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col02", true, true, true, false));
+    ch.opened = true;
+    const int device = fake.Device(0);
+    auto reply = [](uint8_t fill) {
+        std::vector<uint8_t> r(64, fill);
+        r[0] = 0x04;
+        r[3] = 0x05;
+        r[7] = 0;
+        return r;
+    };
+    const auto stale = reply(0xEE);
+    ASSERT_EQ(::send(device, stale.data(), stale.size(), 0), 64);
+
+    // The device answers once it has read the request.
+    std::thread firmware([&] {
+        std::vector<uint8_t> request(64);
+        if (::recv(device, request.data(), request.size(), 0) != 64) return;
+        const auto fresh = reply(0x11);
+        ::send(device, fresh.data(), fresh.size(), 0);
+    });
+    uint8_t block[8] = {};
+    EXPECT_EQ(ch.ReadBlock(block, sizeof block, 0), hid::kCmdOk);
+    firmware.join();
+    EXPECT_EQ(std::vector<uint8_t>(block, block + 8), std::vector<uint8_t>(8, 0x11));
 }
 
 TEST(HidrawBackend, PresenceNeedsTheNodeAndAnUnchangedIdentity) {

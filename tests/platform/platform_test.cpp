@@ -1,17 +1,22 @@
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
 #include "platform/Event.h"
+#include "platform/FileNotices.h"
 #include "platform/Folders.h"
 #include "platform/Tick.h"
 #include "platform/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -154,6 +159,144 @@ TEST_F(FoldersTest, AtomicWriteReplacesAndACrashBeforeRenameKeepsTheOldFile) {
     EXPECT_EQ(ReadWholeFile(file).value_or(""), "new\n");
     EXPECT_FALSE(ReadWholeFile((dir_ / "missing").string()).has_value());
     EXPECT_FALSE(WriteFileAtomic((dir_ / "no-such-dir" / "x").string(), "x"));
+}
+
+namespace {
+
+std::vector<std::string> TempFilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().find(".tmp-") != std::string::npos) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The number of a process that has ended.
+pid_t DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+TEST_F(FoldersTest, ASaveKilledBeforeItsRenameLeavesNoTempFileAfterTheNextSave) {
+    const std::string file = (dir_ / "a.Json").string();
+    ASSERT_TRUE(WriteFileAtomic(file, "old\n"));
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {  // dies between write and rename, as a killed save does
+            SetAtomicWriteCrashForTests(true);
+            WriteFileAtomic(file, std::string(100000, 'x'));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(TempFilesIn(dir_).size(), 1u);  // what the killed save left
+        ASSERT_TRUE(WriteFileAtomic(file, "new\n"));
+        EXPECT_TRUE(TempFilesIn(dir_).empty()) << round;
+        EXPECT_EQ(ReadWholeFile(file).value_or(""), "new\n");
+    }
+}
+
+TEST_F(FoldersTest, OnlyTempFilesOfOurPatternThatNoLiveWriterHoldsAreSwept) {
+    const std::string dead = std::to_string(DeadPid());
+    const std::string target = (dir_ / "a.Json").string();
+    ASSERT_TRUE(WriteFileAtomic(target, "{}"));
+    struct Case {
+        std::string name;
+        bool swept;
+        bool old = false;  // last written an hour ago
+    };
+    const Case cases[] = {
+        {"a.Json.tmp-" + dead + "-0a1b2c", true},
+        {"b.Json.tmp-" + dead + "-ffffff", true},          // the save never reached its rename
+        {"a.Json.tmp-" + dead, true},                      // the older name, beside its file
+        {"a.Json.tmp-1-0a1b2c", false},                    // its writer (pid 1) still runs
+        {"b.Json.tmp-1-0a1b2c", true, true},               // ... but nobody writes for an hour
+        {"z.tmp-" + dead, false},                          // the older name, with no file beside it
+        {"a.Json.tmp-" + dead + "-xyz123", false},         // not our pattern
+        {"a.Json.bak", false},
+    };
+    for (const Case& c : cases) {
+        const std::string p = (dir_ / c.name).string();
+        std::ofstream(p) << "left over";
+        if (c.old) {
+            const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+            std::filesystem::last_write_time(p, hourAgo);
+        }
+    }
+    ASSERT_TRUE(WriteFileAtomic(target, "{\"a\":1}"));
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir_ / c.name), !c.swept) << c.name;
+}
+
+TEST_F(FoldersTest, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
+    const std::string file = (dir_ / "mode.ini").string();
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(WriteFileAtomic(file, "1"));
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0644));
+    ::chmod(file.c_str(), 0600);
+    ASSERT_TRUE(WriteFileAtomic(file, "2"));
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+    ::umask(mask);
+}
+
+// Two threads saving one file: every version that lands is whole, and no save fails
+// because the other took its temporary file.
+TEST_F(FoldersTest, TwoWritersOfOneFileNeverProduceATornFile) {
+    const std::string file = (dir_ / "shared.Json").string();
+    constexpr size_t kSize = 256 * 1024;
+    ASSERT_TRUE(WriteFileAtomic(file, std::string(kSize, 'a')));
+    std::atomic<bool> done{false};
+    std::atomic<int> failedWrites{0}, tornReads{0};
+    auto writer = [&](char fill) {
+        for (int i = 0; i < 60; ++i)
+            if (!WriteFileAtomic(file, std::string(kSize, fill))) ++failedWrites;
+    };
+    std::thread reader([&] {
+        while (!done) {
+            const std::string text = ReadWholeFile(file).value_or("");
+            if (text.size() != kSize || text.find_first_not_of(text[0]) != std::string::npos) ++tornReads;
+        }
+    });
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failedWrites, 0);
+    EXPECT_EQ(tornReads, 0);
+    EXPECT_TRUE(TempFilesIn(dir_).empty());
+}
+
+TEST(FileNotices, EachFileOnceKeptUntilAHandlerAndTheHandlerMayReportAgain) {
+    using platform::FileNotice;
+    using platform::FileNoticeKind;
+    ResetFileNoticesForTests();
+    std::vector<std::string> seen;
+    ReportFileNotice({FileNoticeKind::DamagedReplaced, "/p/a.Json", "/p/a.Json.bak", {}});
+    ReportFileNotice({FileNoticeKind::DamagedReplaced, "/p/a.Json", "/p/a.Json.bak", {}});  // the same file again
+    SetFileNoticeHandler([&](const FileNotice& n) {
+        seen.push_back(FileNoticeText(n));
+        // Called without the sink's lock: a handler that reports a notice of its own does not hang.
+        if (n.path == "/p/b.ini") ReportFileNotice({FileNoticeKind::NotWritable, "/p/c.ini", {}, "Read-only file system"});
+    });
+    ASSERT_EQ(seen.size(), 1u);  // kept while no handler was installed, handed over once
+    ReportFileNotice({FileNoticeKind::NotWritable, "/p/b.ini", {}, "Not a directory"});
+    ReportFileNotice({FileNoticeKind::NotWritable, "/p/a.Json", {}, "No space left on device"});  // another kind
+    ReportFileNotice({FileNoticeKind::NotWritable, "/p/b.ini", {}, "Not a directory"});
+    SetFileNoticeHandler({});
+    ResetFileNoticesForTests();
+    const std::vector<std::string> expected = {
+        "The file \"/p/a.Json\" was damaged and has been replaced. Its old content is kept in \"/p/a.Json.bak\".",
+        "The file \"/p/b.ini\" could not be saved: Not a directory.",
+        "The file \"/p/c.ini\" could not be saved: Read-only file system.",
+        "The file \"/p/a.Json\" could not be saved: No space left on device.",
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(Event, AShortTimeOutReallyWaits) {

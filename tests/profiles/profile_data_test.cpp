@@ -1,12 +1,15 @@
 // Profile data model: file bytes, read-modify-write, defaults, the getters'
 // quirks that stored files rely on, and the hardening of the file routines.
 #include "TestFolder.h"
+#include "platform/FileNoticeLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileData.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace profiles;
 using testing_util::Exists;
@@ -382,20 +385,55 @@ TEST_F(ProfileDataTest, CrashBeforeRenameKeepsTheOldFile) {
     EXPECT_EQ(ReadJson(path)["profileselect"], 1);
 }
 
-TEST_F(ProfileDataTest, UnparsableFileIsKeptAsBak) {
-    const std::string broken = "{\"profilename\":\"Mine\", \"Device\":[{\"LightInfo\":";
-    WriteText(profile_, broken);
+// Every profile the program does not fully understand is kept as ".bak" before the
+// defaults replace it, and the user hears of it once.
+TEST_F(ProfileDataTest, DamagedProfilesAreKeptAsBakWithOneNotice) {
     WriteText(defaults_, R"({"Device":[{"LightInfo":{"SelectItem":1}}]})");
-    CBasicProfiledata data;
-    data.SetDefaultDataPath(defaults_);
-    data.Load(profile_);
-    EXPECT_EQ(ReadText(profile_ + ".bak"), broken);
-    EXPECT_EQ(ReadJson(profile_)["Device"][0]["LightInfo"]["SelectItem"], 1);
+    const std::pair<const char*, std::string> cases[] = {
+        {"does not parse", "{\"profilename\":\"Mine\", \"Device\":[{\"LightInfo\":"},
+        {"an array", R"([{"profilename":"Mine"}])"},
+        {"a bare number", "42"},
+        {"Device is not a list", R"({"profilename":"Mine","Device":7})"},
+    };
+    for (const auto& [what, content] : cases) {
+        testing_util::FileNoticeLog log;
+        std::filesystem::remove(profile_ + ".bak");
+        WriteText(profile_, content);
+        CBasicProfiledata data;
+        data.SetDefaultDataPath(defaults_);
+        data.SetProfilePath(profile_);
+        data.Load(profile_);
+        EXPECT_EQ(ReadText(profile_ + ".bak"), content) << what;
+        EXPECT_EQ(ReadJson(profile_)["Device"][0]["LightInfo"]["SelectItem"], 1) << what;
+        ASSERT_TRUE(data.Save()) << what;
+        const auto notices = log.Notices();
+        ASSERT_EQ(notices.size(), 1u) << what;
+        EXPECT_EQ(notices[0].kind, platform::FileNoticeKind::DamagedReplaced) << what;
+        EXPECT_EQ(notices[0].path, profile_) << what;
+        EXPECT_EQ(notices[0].backupPath, profile_ + ".bak") << what;
+    }
 
-    // A file that parses is replaced without a copy.
+    // A file that is what it should be is replaced without a copy and without a word.
+    testing_util::FileNoticeLog log;
     std::filesystem::remove(profile_ + ".bak");
-    data.Save();
+    CBasicProfiledata data;
+    LoadDevice(data, R"({"LightInfo":{"SelectItem":3}})");
+    ASSERT_TRUE(data.Save());
     EXPECT_FALSE(Exists(profile_ + ".bak"));
+    EXPECT_TRUE(log.Notices().empty());
+}
+
+TEST_F(ProfileDataTest, AFolderThatCannotBeWrittenGivesANoticeAndFailure) {
+    testing_util::FileNoticeLog log;
+    WriteText(dir_ / "blocker", "a file where the folder should be");
+    CBasicProfiledata data;
+    data.SetProfilePath(dir_ / "blocker/profile.Json");
+    EXPECT_FALSE(data.Save());
+    const auto notices = log.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, platform::FileNoticeKind::NotWritable);
+    EXPECT_EQ(notices[0].path, dir_ / "blocker/profile.Json");
+    EXPECT_EQ(notices[0].reason, "Not a directory");
 }
 
 TEST_F(ProfileDataTest, ReadJsonReportsMissingAndKeepsComments) {

@@ -1,5 +1,6 @@
 // Profile list store: "ProfileList.ini" and the profile files beside it.
 #include "TestFolder.h"
+#include "platform/FileNoticeLog.h"
 #include "platform/Folders.h"
 #include "profiles/ProfileId.h"
 #include "profiles/ProfileList.h"
@@ -79,11 +80,20 @@ TEST_F(ProfileListTest, FirstStartCreatesProfile1FromTheTemplate) {
     EXPECT_EQ(file["Device"][0]["LightInfo"]["SelectItem"], 1);
 }
 
-TEST_F(ProfileListTest, CorruptListIsKeptAndReplaced) {
-    WriteText(ListPath(), "{\"profilelist\":[{\"profilename\":\"A\"");
-    store_.InitProfiles();
-    EXPECT_EQ(store_.Names(), std::vector<std::string>{"profile1"});
-    EXPECT_EQ(ReadText(ListPath() + ".bak"), "{\"profilelist\":[{\"profilename\":\"A\"");
+TEST_F(ProfileListTest, CorruptListIsKeptAndReplacedWithOneNotice) {
+    for (const std::string content : {"{\"profilelist\":[{\"profilename\":\"A\"", "7",
+                                      R"([{"profilename":"A"}])", R"({"profilelist":{"profilename":"A"}})"}) {
+        testing_util::FileNoticeLog log;
+        WriteText(ListPath(), content);
+        store_.InitProfiles();
+        EXPECT_EQ(store_.Names(), std::vector<std::string>{"profile1"}) << content;
+        EXPECT_EQ(ReadText(ListPath() + ".bak"), content);
+        const auto notices = log.Notices();
+        ASSERT_EQ(notices.size(), 1u) << content;
+        EXPECT_EQ(notices[0].kind, platform::FileNoticeKind::DamagedReplaced);
+        EXPECT_EQ(notices[0].path, ListPath());
+        EXPECT_EQ(notices[0].backupPath, ListPath() + ".bak");
+    }
 }
 
 TEST_F(ProfileListTest, StoredSelectionIsClampedToTheList) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileNoticeLog.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -109,10 +110,58 @@ TEST(FileSystemSettings, KeepsOneLinePerSettingAndOtherSections) {
     EXPECT_EQ(f.Stored("WheelScrollLines"), "page");
     EXPECT_EQ(f.Stored("PointerSpeed"), "12");
     EXPECT_EQ(f.Stored("KeyboardDelay"), std::nullopt);
-    EXPECT_EQ(ReadWholeFile(path), "[SystemSettings]\nWheelScrollLines=page\nPointerSpeed=12\n");
+    EXPECT_EQ(ReadWholeFile(path), "[Other]\nPointerSpeed=1\n[SystemSettings]\nWheelScrollLines=page\nPointerSpeed=12\n");
+}
 
-    FileSystemSettings unwritable((dir.path / "missing" / "x.ini").string());
-    EXPECT_FALSE(unwritable.SetKeyboardDelay(1));
+// Only the settings' own lines change. A line of our section that reads as nothing is
+// dropped, but the file it came from is kept as ".bak" and the user hears of it once.
+TEST(FileSystemSettings, ForeignLinesSurviveAndABadLineKeepsTheFileAsBak) {
+    TempDir dir;
+    testing_util::FileNoticeLog log;
+    const std::string path = dir.File("system_settings.ini");
+    const std::string original =
+        "; written by hand\n[Display]\nScale=2\n# their comment\n"
+        "[SystemSettings]\nPointerSpeed=3\nthis line means nothing\nExtra=keep me\n\n[Later]\nx=1\n";
+    ASSERT_TRUE(WriteFileAtomic(path, original));
+    FileSystemSettings f(path);
+    ASSERT_TRUE(f.SetPointerSpeed(7));
+    ASSERT_TRUE(f.SetKeyboardDelay(2));
+    EXPECT_EQ(ReadWholeFile(path), "; written by hand\n[Display]\nScale=2\n# their comment\n"
+                                   "[SystemSettings]\nPointerSpeed=7\nExtra=keep me\nKeyboardDelay=2\n\n[Later]\nx=1\n");
+    EXPECT_EQ(ReadWholeFile(path + ".bak"), original);
+    EXPECT_EQ(f.Stored("Extra"), "keep me");
+    EXPECT_EQ(f.Stored("x"), std::nullopt);  // another section's key is not ours
+    const auto notices = log.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, FileNoticeKind::DamagedReplaced);
+    EXPECT_EQ(notices[0].path, path);
+    EXPECT_EQ(notices[0].backupPath, path + ".bak");
+}
+
+TEST(FileSystemSettings, AFolderThatCannotBeWrittenGivesANoticeAndFailure) {
+    TempDir dir;
+    testing_util::FileNoticeLog log;
+    ASSERT_TRUE(WriteFileAtomic(dir.File("blocker"), "a file where the folder should be"));
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {(dir.path / "missing" / "x.ini").string(), "No such file or directory"},
+        {(dir.path / "blocker" / "x.ini").string(), "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        FileSystemSettings f(c.path);
+        EXPECT_FALSE(f.SetKeyboardDelay(1)) << c.path;
+        EXPECT_FALSE(f.SetKeyboardSpeed(1)) << c.path;  // told once per file
+    }
+    const auto notices = log.Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(notices[i].kind, FileNoticeKind::NotWritable);
+        EXPECT_EQ(notices[i].path, cases[i].path);
+        EXPECT_EQ(notices[i].reason, cases[i].reason);
+    }
 }
 
 TEST(RunCommand, ExitStatusNotFoundAndTimeOut) {

@@ -42,6 +42,8 @@ void StreamWorker::Run(const platform::Event& exit) {
     for (;;) {
         if (platform::WaitFdOrStop(wake_.Fd(), POLLIN, &exit, -1) != platform::FdWait::Ready) break;
         wake_.Consume();
+        // Held back while a command has the channel; what goes out afterwards is the newest frame.
+        if (!WaitWhileCommandRuns(exit)) break;
         {
             std::lock_guard lock(mutex_);
             if (!hasPending_) continue;
@@ -49,17 +51,36 @@ void StreamWorker::Run(const platform::Event& exit) {
             pending_.clear();
             hasPending_ = false;
         }
+        const uint64_t droppedBefore = channel_.DroppedLightChunks();
         const int r = channel_.StreamLightFrame(frame.data(), frame.size());
+        // A command that came mid-frame left part of it unsent: unless a newer frame is
+        // waiting, send this one again once the command is done.
+        const bool cut = channel_.DroppedLightChunks() != droppedBefore;
+        bool resend = false;
         {
             std::lock_guard lock(mutex_);
             stats_.lastResult = r;
             if (r == hid::kCmdOk) ++stats_.streamed;
             else ++stats_.failed;
+            if (cut && r == hid::kCmdOk && !hasPending_) {
+                pending_ = frame;
+                hasPending_ = true;
+                ++stats_.resent;
+                resend = true;
+            }
         }
+        if (resend) wake_.Set();
         if (onStreamed_) onStreamed_(r, frame);
         // A device that did not take the frame gets a rest; a stop cuts the rest short.
         if (r != hid::kCmdOk && ExitWithin(exit, backoffMs_)) break;
     }
+}
+
+bool StreamWorker::WaitWhileCommandRuns(const platform::Event& exit) const {
+    // Commands are short next to a frame period; a 1 ms poll keeps the wait cheap and cut by exit.
+    while (channel_.CommandPending())
+        if (ExitWithin(exit, 1)) return false;
+    return true;
 }
 
 } // namespace devices::threads

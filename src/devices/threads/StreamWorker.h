@@ -2,7 +2,8 @@
 // Per-device lighting stream: producers (the lighting thread, a UI timer) hand in
 // frames without ever waiting on the device; one worker streams the newest frame
 // with command 0x12 and backs off after a stream that failed. A stalled device
-// therefore only delays its own worker.
+// therefore only delays its own worker. Commands have the channel first: the worker
+// holds a frame back while one runs, and sends a frame again when a command cut it short.
 #include "hid/HidChannel.h"
 #include "platform/Event.h"
 #include "platform/WorkerThread.h"
@@ -22,6 +23,7 @@ struct StreamStats {
     uint64_t streamed = 0;    // frames sent with result 1
     uint64_t failed = 0;      // frames whose stream did not return 1
     uint64_t superseded = 0;  // frames replaced by a newer one before they went out
+    uint64_t resent = 0;      // frames sent again because a command cut them short
     int lastResult = 0;
 };
 
@@ -49,6 +51,8 @@ public:
 
 private:
     void Run(const platform::Event& exit);
+    // False when exit came while a command had the channel.
+    bool WaitWhileCommandRuns(const platform::Event& exit) const;
 
     CHidChannel& channel_;
     const int backoffMs_;

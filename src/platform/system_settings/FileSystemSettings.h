@@ -3,6 +3,10 @@
 // value is kept in a small ini file ("[SystemSettings]", one key a line) so the
 // program can apply it to itself (wheel lines, double-click time) and a
 // later session can pick it up. Wheel page scrolling is stored as "page".
+// A write changes only the key's line: other sections, comments and unknown keys
+// stay. A file with a line of our section that reads as nothing is kept as
+// "<file>.bak" before that line is dropped, and a notice is raised
+// (platform/FileNotices.h), as it is when the file cannot be written.
 #include "platform/SystemSettings.h"
 
 #include <mutex>
