@@ -35,6 +35,8 @@ using platform::kWmDeviceRemoval;
 using platform::kWmDisplayChange;
 using platform::kWmDpiChanged;
 using platform::kWmDpiDebug;
+using platform::kWmExitShortcut;
+using platform::kWmFileNotice;
 using platform::kWmKeyHook;
 using platform::kWmLButtonDblClk;
 using platform::kWmLButtonUp;

@@ -4,6 +4,8 @@
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
 #include "platform/Debug.h"
+#include "platform/FileNotices.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIResource.h"
 #include "ui/UIXml.h"
 
@@ -66,6 +68,7 @@ CMainWnd::CMainWnd(const devices::DeviceCatalog& catalog)
 }
 
 CMainWnd::~CMainWnd() {
+    if (m_noticesInstalled) platform::SetFileNoticeHandler({});
     StopWorkerThreads();
     if (m_trayMenu) {
         delete m_trayMenu;
@@ -88,8 +91,8 @@ ui::CControlUI* CMainWnd::CreateControl(std::string_view tag) { return CreateMai
 // ------------------------------------------------------------------ routes
 void CMainWnd::AddWindowRoutes() {
     RouteTable& click = m_routes.For("click");
-    click.Add("closebtn", [this](ui::TNotifyUI&, int) { ShowWindow(false); });
-    click.Add("nodevice_ok_btn", [this](ui::TNotifyUI&, int) { ShowWindow(false); });
+    click.Add("closebtn", [this](ui::TNotifyUI&, int) { HideToTray(); });
+    click.Add("nodevice_ok_btn", [this](ui::TNotifyUI&, int) { HideToTray(); });
     click.Add("control_light_status", [this](ui::TNotifyUI&, int) { SetLightControl(!m_lightControl); });
     // The three size buttons are matched by identity, not by name.
     click.AddMatcher([this](const ui::TNotifyUI& m) { return m.pSender && m.pSender == m_minBtn; },
@@ -183,12 +186,14 @@ void CMainWnd::InitWindow() {
     const std::string icon = AppIcon();
     SetIcon(icon);
     m_tray.CreateTrayIcon(this, icon, kAppTitle, kWmTrayIcon);
+    AddShortcut("Ctrl+Q", kWmExitShortcut);
 }
 
 void CMainWnd::OnWindowInit() {
     if (m_initialised) return;
     // Lighting-control claim: nobody else takes part on this desktop yet.
     RegisterWindowMessage(kLightClaimName);
+    InstallFileNotices();
     m_slots = devices::MakeSlotList(m_catalog.interfaces);
     BuildDevices();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -336,16 +341,22 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         return 0;
     }
     if (msg == kWmClose) {
-        // Closing only hides to the tray; the tray menu's exit really ends the program.
+        // Closing only hides to the tray; the tray menu's exit (or Ctrl+Q) really ends the program.
         if (!m_exiting) {
-            ShowWindow(false);
+            HideToTray();
             handled = true;
         }
+        return 0;
+    }
+    if (msg == kWmExitShortcut) {
+        Exit();
         return 0;
     }
     if (msg == kWmDestroy) {
         platform::DebugOut("退出测试");
         m_destroyed = true;
+        if (m_noticesInstalled) platform::SetFileNoticeHandler({});
+        m_noticesInstalled = false;
         StopWorkerThreads();
         m_tray.DeleteTrayIcon();
         if (m_trayMenu) {
@@ -400,6 +411,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     case kWmShowProgress:
         if (ui::CControlUI* p = m_pm.FindControl("setting_progress")) p->SetVisible(true);
         return 0;
+    case kWmFileNotice: ShowFileNotices(); return 0;
     case kWmClearUpdateBadge:
         if (m_setBtn) m_setBtn->SetForeImage("");
         return 0;
@@ -723,7 +735,41 @@ void CMainWnd::SetLightControl(bool on) {
     SetFollowersLighting(on);
 }
 
+// ------------------------------------------------------------------ file notices
+void CMainWnd::InstallFileNotices() {
+    m_noticesInstalled = true;
+    // Raised on any thread: keep the text and let the UI thread show it.
+    platform::SetFileNoticeHandler([this](const platform::FileNotice& notice) {
+        {
+            std::lock_guard lock(m_noticeMutex);
+            m_notices.push_back(platform::FileNoticeText(notice));
+        }
+        m_bridge->Post(kWmFileNotice, 0, 0);
+    });
+}
+
+void CMainWnd::ShowFileNotices() {
+    for (;;) {
+        std::string text;
+        {
+            std::lock_guard lock(m_noticeMutex);
+            if (m_notices.empty()) return;
+            text = std::move(m_notices.front());
+            m_notices.pop_front();
+        }
+        ui::ShowMessageBox(this, kAppTitle, text, m_dpi, false, 0);
+    }
+}
+
 // ------------------------------------------------------------------ tray
+void CMainWnd::HideToTray() {
+    // Without a tray host a hidden window could never come back: minimise it instead.
+    if (m_tray.CanHideToTray())
+        ShowWindow(false);
+    else
+        SysCommand(kScMinimize);
+}
+
 void CMainWnd::OnTray(intptr_t lParam) {
     if (lParam == ui::kWmLButtonUp) {
         ShowNoDevicePage(CountVisibleTiles() == 0);

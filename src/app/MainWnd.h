@@ -13,6 +13,9 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -127,6 +130,8 @@ private:
     int TileIndexOf(devices::COstrivanUSBDevice* device);
     void ShowNoDevicePage(bool show);
     void SelectPowerPage(CDeviceOptionUI* tile);
+    // Close: hidden to the tray, or minimised where the desktop has no tray.
+    void HideToTray();
     void OnTray(intptr_t lParam);
     void OpenTrayMenu();
     void OnMenuCommand(ui::MenuCmd* cmd);
@@ -136,12 +141,18 @@ private:
     void ForEachDevice(F f);
     // The lighting of every family that follows the lighting-control claim.
     void SetFollowersLighting(bool on);
+    // Damaged files replaced and files that could not be written, told once each.
+    void InstallFileNotices();
+    void ShowFileNotices();
 
     std::unique_ptr<MessageBridge> m_bridge;
     NotifyRoutes m_routes;
     std::vector<devices::DeviceSlot> m_slots;
     std::unique_ptr<DeviceScanner> m_scanner;
     std::array<platform::WorkerThread, kWorkerSlots> m_threads;
+    std::mutex m_noticeMutex;  // guards m_notices (filled from any thread); a leaf
+    std::deque<std::string> m_notices;
+    bool m_noticesInstalled = false;
     devices::DeviceCatalog m_catalog;
     std::vector<FamilyDevice> m_devices;
     std::vector<ui::CControlUI*> m_powerTiles;

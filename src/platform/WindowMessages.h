@@ -41,6 +41,8 @@ inline constexpr unsigned kWmOpenSettings = 3093;      // 0x0C15
 inline constexpr unsigned kWmClearUpdateBadge = 3094;  // 0x0C16
 inline constexpr unsigned kWmActiveProfile = 3328;     // active profile read from a device
 inline constexpr unsigned kWmPowerStatus = 3329;       // power status, wParam = charge byte
+inline constexpr unsigned kWmFileNotice = 3400;        // a file problem to tell the user about
+inline constexpr unsigned kWmExitShortcut = 3401;      // Ctrl+Q: leave as the tray menu's exit does
 
 // Main-window timers (one-shot).
 inline constexpr unsigned kTimerFitToDesign = 1011;

@@ -11,10 +11,13 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -145,6 +148,12 @@ bool WindowImplBase::Create(WindowImplBase* parent, const std::string& name) {
         m_pm.SendNotify(m_pm.GetRoot(), "windowinit");
     });
     return true;
+}
+
+void WindowImplBase::AddShortcut(const std::string& keys, unsigned message) {
+    if (!IsWindow()) return;
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(keys)), m_window);
+    QObject::connect(shortcut, &QShortcut::activated, m_window, [this, message] { PostMessage(message); });
 }
 
 QWidget* WindowImplBase::GetHWND() const { return m_destroyed ? nullptr : m_window; }
@@ -442,7 +451,16 @@ bool CMenuWnd::ClickItem(const std::string& name) {
 // ---------------------------------------------------------------- tray
 CTrayIcon::~CTrayIcon() { DeleteTrayIcon(); }
 
-bool CTrayIcon::IsSystemTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+namespace {
+std::atomic<int> g_trayForTests{-1};
+}
+
+bool CTrayIcon::IsSystemTrayAvailable() {
+    const int forced = g_trayForTests.load();
+    return forced >= 0 ? forced != 0 : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CTrayIcon::SetTrayAvailableForTests(int available) { g_trayForTests = available; }
 
 void CTrayIcon::CreateTrayIcon(WindowImplBase* receiver, const std::string& iconFile, const std::string& tooltip,
                                unsigned message) {

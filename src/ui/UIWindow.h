@@ -92,6 +92,9 @@ public:
     intptr_t SendMessage(unsigned msg, uintptr_t wParam, intptr_t lParam, const platform::Event* stop,
                          bool* delivered = nullptr);
 
+    // A key sequence ("Ctrl+Q") pressed while the window has focus posts message to it.
+    void AddShortcut(const std::string& keys, unsigned message);
+
     // Window timers reach OnTimer (after HandleCustomMessage sees kWmTimer).
     void SetTimer(unsigned id, unsigned elapseMs);
     void KillTimer(unsigned id);
@@ -164,6 +167,8 @@ public:
     bool IsCreated() const { return m_icon != nullptr; }
     // False when the desktop has no tray: hiding the window would leave it unreachable.
     static bool IsSystemTrayAvailable();
+    // Test seam: 1 / 0 pretends a tray host is there or not; -1 asks the desktop again.
+    static void SetTrayAvailableForTests(int available);
     // Whether hiding the window "to the tray" leaves it reachable; when false the window
     // should be minimised instead of hidden.
     bool CanHideToTray() const { return IsCreated() && IsSystemTrayAvailable(); }

@@ -5,12 +5,16 @@
 #include "platform/Folders.h"
 #include "ui/UIManager.h"
 #include "ui/UIResource.h"
+#include "ui/UIWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+
+// Closes a box at once (as cancel); tests that look at boxes install their own hook.
+inline void DefaultModalHook(ui::WindowImplBase* box) { box->Close(0); }
 
 inline int RunAppSuite(int argc, char** argv, const std::function<void()>& setUp = {},
                        const std::function<void()>& tearDown = {}) {
@@ -21,6 +25,8 @@ inline int RunAppSuite(int argc, char** argv, const std::function<void()>& setUp
     ui::CPaintManagerUI::SetResourcePath(platform::ResourceFolder() + "skin/");
     ui::CResourceManager::GetInstance().LoadResource("res.xml");
     app::RegisterCustomControls();
+    // A message box nobody answers would hold a suite for ever: close it unless a test answers.
+    ui::WindowImplBase::SetModalHook(DefaultModalHook);
     if (setUp) setUp();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

@@ -9,12 +9,15 @@
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "platform/Debug.h"
+#include "platform/FileNotices.h"
+#include "app/AppSuiteMain.h"
 #include "ui/UICommonControls.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,6 +49,7 @@ protected:
         ui::FlushDeferredDeletes();
         hid::SetBackend(nullptr);
         app::SetAwake(true);
+        ui::CTrayIcon::SetTrayAvailableForTests(-1);
     }
 
     ui::CControlUI* Find(const char* name) { return wnd->GetPaintManager().FindControl(name); }
@@ -106,6 +110,25 @@ TEST_F(MainWindowTest, TheMousePageShowsTheStoredDpisBeforeAnyMouseAnswered) {
             << "stage " << n;
     }
     EXPECT_NE(mouse->FindSubControl("DPI_edit_2")->GetText(), "200") << "stage 2 of the default profile is not 200";
+}
+
+TEST_F(MainWindowTest, AReplacedDamagedFileIsToldOnceInAMessageBox) {
+    platform::ResetFileNoticesForTests();
+    std::vector<std::string> shown;
+    ui::WindowImplBase::SetModalHook([&](ui::WindowImplBase* box) {
+        shown.push_back(box->GetPaintManager().FindControl("MessageText")->GetText());
+        box->Close(0);
+    });
+    const platform::FileNotice notice{platform::FileNoticeKind::DamagedReplaced, "/data/mouse/Profile1.Json",
+                                      "/data/mouse/Profile1.Json.bak", ""};
+    // Raised on a worker thread, and once more: the user hears of it once, on the UI thread.
+    std::thread([&] { platform::ReportFileNotice(notice); }).join();
+    platform::ReportFileNotice(notice);
+    EXPECT_TRUE(WaitFor([&] { return shown.size() == 1; }));
+    Pump(100);
+    ui::WindowImplBase::SetModalHook(DefaultModalHook);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Profile1.Json.bak"), std::string::npos) << shown[0];
 }
 
 TEST_F(MainWindowTest, MouseArrivalShowsAndSelectsItsTileAndConnects500msLater) {
@@ -282,6 +305,7 @@ TEST_F(MainWindowTest, StopWhileTheScannerWaitsOnAnArrivalNeverDeadlocks) {
 }
 
 TEST_F(MainWindowTest, CloseHidesToTheTrayTrayClickBringsItBackExitEnds) {
+    ui::CTrayIcon::SetTrayAvailableForTests(1);
     ui::CControlUI* close = Find("closebtn");
     ASSERT_TRUE(close);
     wnd->GetPaintManager().SendNotify(close, "click");
@@ -308,6 +332,26 @@ TEST_F(MainWindowTest, CloseHidesToTheTrayTrayClickBringsItBackExitEnds) {
     ASSERT_TRUE(WaitFor([&] { return !wnd->IsWindow(); }));
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(wnd->IsWorkerRunning(app::CMainWnd::kScanThreadSlot));
+}
+
+TEST_F(MainWindowTest, WithoutATrayCloseMinimisesAndCtrlQExits) {
+    // A desktop without a tray host (Xvfb, some Wayland sessions): hiding would lose the window.
+    ui::CTrayIcon::SetTrayAvailableForTests(0);
+    wnd->GetPaintManager().SendNotify(Find("closebtn"), "click");
+    EXPECT_TRUE(wnd->IsMinimized());
+    EXPECT_TRUE(wnd->GetHWND()->isVisible()) << "still on the task bar";
+    wnd->ShowNormal();
+    wnd->Close(0);  // the window manager's close button
+    EXPECT_TRUE(wnd->IsWindow());
+    EXPECT_TRUE(wnd->IsMinimized());
+    wnd->GetPaintManager().SendNotify(Find("nodevice_ok_btn"), "click");
+    EXPECT_TRUE(wnd->IsMinimized());
+
+    wnd->ShowNormal();
+    wnd->GetHWND()->activateWindow();
+    QTest::keyClick(wnd->GetHWND(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return !wnd->IsWindow(); }));
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(MainWindowTest, PageTabsSwitchTheSelectedDevicesPages) {

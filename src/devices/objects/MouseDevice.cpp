@@ -280,7 +280,7 @@ void COstrivanMouseDevice::OnPointerControl(mouse::PointerControl control) {
 // ------------------------------------------------------------------ device I/O
 void COstrivanMouseDevice::OnConnected() {
     {
-        std::lock_guard lock(commandChannel.commandLock);
+        CHidChannel::CommandHold hold(commandChannel);
         const int r = mouse::ReadMouseAtConnect(commandChannel, state);
         deviceInfo = state.deviceInfo;
         NoteConnect(r);
@@ -329,12 +329,12 @@ void COstrivanMouseDevice::ApplyReadBack(const mouse::MouseReadBack& readBack) {
 int COstrivanMouseDevice::WriteConfig(int profile, int activeProfile, int /*flag*/, int screenWidth,
                                       int /*screenHeight*/) {
     const mouse::MouseConfigValues values = mouse::ConfigValuesFromProfile(profileData);
-    std::lock_guard lock(commandChannel.commandLock);
+    CHidChannel::CommandHold hold(commandChannel);
     return mouse::WriteConfig(commandChannel, values, profile, activeProfile, screenWidth);
 }
 
 int COstrivanMouseDevice::WriteKeyAssignments(int bank, const std::vector<profiles::KeyAssignment>& keys) {
-    std::lock_guard lock(commandChannel.commandLock);
+    CHidChannel::CommandHold hold(commandChannel);
     return mouse::WriteKeyAssignments(commandChannel, state, bank, keys);
 }
 
@@ -349,7 +349,7 @@ int COstrivanMouseDevice::WriteKeyAssignments(int bank, const std::vector<uint32
 int COstrivanMouseDevice::WriteCurrentKeyAssignments(int bank) { return WriteKeyAssignments(bank, keyList); }
 
 int COstrivanMouseDevice::WriteMacros() {
-    std::lock_guard lock(commandChannel.commandLock);
+    CHidChannel::CommandHold hold(commandChannel);
     return mouse::ToCommandResult(mouse::WriteMacros(commandChannel, state, DeviceDataFolder()));
 }
 

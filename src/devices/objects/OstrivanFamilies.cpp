@@ -33,7 +33,7 @@ void COstrivanFamilyDevice::BuildFamilyUI() {
 }
 
 void COstrivanFamilyDevice::OnConnected() {
-    std::lock_guard lock(commandChannel.commandLock);
+    CHidChannel::CommandHold hold(commandChannel);
     NoteConnect(ReadDeviceInformation());
     platform::DebugOut(familyName + " OnConnected " + std::to_string(LastConnectResult()));
 }
@@ -64,7 +64,7 @@ void COstrivanFamilyDevice::RunOnUiThread(std::function<void()> fn) {
 
 void COstrivanFamilyDevice::QueueCommand(const std::string& key, std::function<void()> job) {
     commands.Queue(key, [this, job = std::move(job)] {
-        std::lock_guard command(commandChannel.commandLock);
+        CHidChannel::CommandHold hold(commandChannel);
         job();
     });
 }
