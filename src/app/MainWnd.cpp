@@ -3,6 +3,7 @@
 #include "app/AppMessages.h"
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
+#include "platform/AtomicFile.h"
 #include "platform/Debug.h"
 #include "platform/FileNotices.h"
 #include "ui/UIDialogs.h"
@@ -70,6 +71,7 @@ CMainWnd::CMainWnd(const devices::DeviceCatalog& catalog)
 CMainWnd::~CMainWnd() {
     if (m_noticesInstalled) platform::SetFileNoticeHandler({});
     StopWorkerThreads();
+    platform::FlushFileWrites();
     if (m_trayMenu) {
         delete m_trayMenu;
         m_trayMenu = nullptr;

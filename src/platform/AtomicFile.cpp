@@ -1,8 +1,13 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileNotices.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -12,6 +17,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -167,7 +173,99 @@ bool Fail(int fd, const std::string& tmp) {
 
 void SetAtomicWriteCrashForTests(bool crash) { g_crash = crash; }
 
+namespace {
+
+// The file-writer thread behind WriteFileBehind. Lock: mutex_ is a leaf; the
+// writes and the notices run without it.
+class FileWriter {
+public:
+    ~FileWriter() {
+        Flush(-1);
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Queue(const std::string& path, std::string bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            // Only a write that is next to it in the queue may be replaced, so the
+            // files still reach the disk in the order they were saved.
+            if (!queue_.empty() && queue_.back().first == path)
+                queue_.back().second = std::move(bytes);
+            else
+                queue_.emplace_back(path, std::move(bytes));
+            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        }
+        wake_.notify_all();
+    }
+
+    // The newest bytes queued for path and not yet on disk.
+    std::optional<std::string> Pending(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        for (auto it = queue_.rbegin(); it != queue_.rend(); ++it)
+            if (it->first == path) return it->second;
+        if (busy_ && writing_.first == path) return writing_.second;
+        return std::nullopt;
+    }
+
+    bool Flush(int timeoutMs) {
+        std::unique_lock lock(mutex_);
+        auto idle = [this] { return queue_.empty() && !busy_; };
+        if (timeoutMs < 0) {
+            done_.wait(lock, idle);
+            return true;
+        }
+        return done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, nothing left
+            writing_ = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            errno = 0;
+            if (!WriteFileAtomic(writing_.first, writing_.second)) {
+                const int err = errno ? errno : EIO;
+                ReportFileNotice({FileNoticeKind::NotWritable, writing_.first, {}, std::strerror(err)});
+            }
+            lock.lock();
+            busy_ = false;
+            writing_ = {};
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<std::pair<std::string, std::string>> queue_;
+    std::pair<std::string, std::string> writing_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+FileWriter& Writer() {
+    static FileWriter writer;
+    return writer;
+}
+
+} // namespace
+
+void WriteFileBehind(const std::string& path, std::string bytes) { Writer().Queue(path, std::move(bytes)); }
+
+bool FlushFileWrites(int timeoutMs) { return Writer().Flush(timeoutMs); }
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
+    if (std::optional<std::string> pending = Writer().Pending(path)) return pending;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string out;

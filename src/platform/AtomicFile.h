@@ -16,6 +16,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // False on any failure, with errno telling why; the old file is then untouched.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
+// Write-behind for saves the UI thread must not wait for: queues the bytes for
+// WriteFileAtomic on the program's file-writer thread and returns at once. Writes
+// happen in the order they were queued; a write queued right after one for the
+// same path replaces it. ReadWholeFile sees a queued write at once. A failed
+// write raises a NotWritable notice (FileNotices.h).
+void WriteFileBehind(const std::string& path, std::string bytes);
+// Waits until every write queued so far has been done (at exit, and before a
+// reader outside this process looks at the files). False when timeoutMs passed first.
+bool FlushFileWrites(int timeoutMs = -1);
+
 // Test seam: when set, WriteFileAtomic stops after writing the temporary file
 // (as a crash between write and rename would) and returns false.
 void SetAtomicWriteCrashForTests(bool crash);

@@ -13,9 +13,15 @@ uint32_t MonotonicMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count());
 }
 
-uint32_t GetTickCount() {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_start).count();
-    return QuantiseTick(static_cast<uint64_t>(us));
+namespace {
+uint64_t MonotonicUs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_start).count());
 }
+} // namespace
+
+uint32_t GetTickCount() { return QuantiseTick(MonotonicUs()); }
+
+uint32_t MsToNextTick() { return MsToNextTickAt(MonotonicUs()); }
 
 } // namespace platform

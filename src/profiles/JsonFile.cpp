@@ -185,7 +185,7 @@ std::string ErrorText(int err) { return std::strerror(err ? err : EIO); }
 // value than the one written over it, or that the caller found damaged) may hold the
 // user's only copy of a list or a profile name: it is kept as path + ".bak" first, and
 // the user is told once. When that copy cannot be made the damaged file stays as it is.
-int WriteJson(const std::string& path, const Json::Value& value, bool damaged) {
+int WriteJson(const std::string& path, const Json::Value& value, bool damaged, bool behind) {
     std::optional<std::string> old;
     if (!damaged) {
         Json::ValueType type;
@@ -207,6 +207,11 @@ int WriteJson(const std::string& path, const Json::Value& value, bool damaged) {
                 return 1;
             }
         }
+    }
+    if (behind && backup.empty()) {
+        // The file-writer thread writes it and raises the notice should that fail.
+        platform::WriteFileBehind(path, StyledText(value));
+        return 0;
     }
     errno = 0;
     const bool ok = platform::WriteFileAtomic(path, StyledText(value));
@@ -300,9 +305,11 @@ std::string StyledText(const Json::Value& value) {
     return UnescapeNonAscii(writer.write(value));
 }
 
-int wirtejsonFile(const std::string& path, const Json::Value& value) { return WriteJson(path, value, false); }
+int wirtejsonFile(const std::string& path, const Json::Value& value) { return WriteJson(path, value, false, false); }
 
-int WriteJsonOverDamaged(const std::string& path, const Json::Value& value) { return WriteJson(path, value, true); }
+int WriteJsonBehind(const std::string& path, const Json::Value& value) { return WriteJson(path, value, false, true); }
+
+int WriteJsonOverDamaged(const std::string& path, const Json::Value& value) { return WriteJson(path, value, true, false); }
 
 // ---- Accessors ------------------------------------------------------------
 

@@ -26,6 +26,9 @@ std::string StyledText(const Json::Value& value);
 // 0 on success, 1 when the file could not be written (a NotWritable notice is raised;
 // a damaged file whose copy cannot be made is left as it is).
 int wirtejsonFile(const std::string& path, const Json::Value& value);
+// As wirtejsonFile, but the bytes go to the file-writer thread (platform::WriteFileBehind)
+// unless a damaged file has to be kept first; 0 once queued.
+int WriteJsonBehind(const std::string& path, const Json::Value& value);
 // The same, for a file the caller found damaged although it parses (a member it needs
 // has the wrong kind of value): the old file is always kept as path + ".bak" first.
 int WriteJsonOverDamaged(const std::string& path, const Json::Value& value);
@@ -43,11 +46,16 @@ public:
     std::string ReadFile(const std::string& path) const { return readjsonFile(path); }
     Json::Value Read(const std::string& path) const { return ReadJson(path); }
     int Write(const std::string& path, const Json::Value& value) const {
-        return wirtejsonFile(path, value);
+        return writeBehind_ ? WriteJsonBehind(path, value) : wirtejsonFile(path, value);
     }
     int WriteOverDamaged(const std::string& path, const Json::Value& value) const {
         return WriteJsonOverDamaged(path, value);
     }
+    // Saves made from the UI thread go to the file-writer thread instead of waiting for the disk.
+    void SetWriteBehind(bool on) { writeBehind_ = on; }
+
+private:
+    bool writeBehind_ = false;
 };
 
 // ---- Accessors that never throw ------------------------------------------

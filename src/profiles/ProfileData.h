@@ -91,6 +91,8 @@ public:
     void SetLightConfigPath(const std::string& path) { lightConfigPath_ = path; }
     std::string GetLightConfigPath() const { return lightConfigPath_; }
     void SetDeviceIndex(int index) { deviceIndex_ = index; }
+    // Save returns once the file is queued for the file-writer thread (platform::WriteFileBehind).
+    void SetWriteBehind(bool on) { jsonFile_.SetWriteBehind(on); }
     int GetDeviceIndex() const { return deviceIndex_; }
 
     // Loads root from the profile file at path; a missing settings object is

@@ -9,6 +9,7 @@
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "panels/LightControlUI.h"
+#include "platform/AtomicFile.h"
 #include "platform/system_settings/RecordingSystemSettings.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIManager.h"
@@ -81,6 +82,8 @@ protected:
     }
     std::vector<uint8_t> Block() { return model->Config(0, kBlockLength); }
     Json::Value ProfileOnDisk() {
+        // Saves reach the disk through the file-writer thread.
+        EXPECT_TRUE(platform::FlushFileWrites(4000));
         std::ifstream in(mouse->GetProfilePath());
         Json::Value v;
         in >> v;

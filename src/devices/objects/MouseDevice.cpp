@@ -40,7 +40,11 @@ bool IsChecked(ui::CControlUI* c) {
 }
 } // namespace
 
-COstrivanMouseDevice::COstrivanMouseDevice() : COstrivanFamilyDevice(lighting::Family::Mouse) { kind = kKindMouse; }
+COstrivanMouseDevice::COstrivanMouseDevice() : COstrivanFamilyDevice(lighting::Family::Mouse) {
+    kind = kKindMouse;
+    // A save must not hold up the window while the disk syncs.
+    profileData.SetWriteBehind(true);
+}
 
 void* COstrivanMouseDevice::GetInterface(std::string_view name) {
     if (ui::EqualsNoCase(name, "OstrivanMouseDevice")) return this;

@@ -84,7 +84,9 @@ void LightingThread::Run(const platform::Event& exit) {
     const bool everyPass = lighting::TickModeOf(config_.family) == lighting::TickMode::Passes;
     LightFrame work;
     std::vector<uint8_t> wire;
-    while (!ExitWithin(exit, 1)) {
+    int waitMs = 1;
+    while (!ExitWithin(exit, waitMs)) {
+        waitMs = 1;
         if (hooks_.channelOpen && !hooks_.channelOpen()) {
             if (ExitWithin(exit, kClosedIdleMs)) break;
             continue;
@@ -108,6 +110,10 @@ void LightingThread::Run(const platform::Event& exit) {
         }
         const LightPass pass = pacer.Pass(effect_.load(), speed_.load(), platform::GetTickCount());
         if (pass.effectStep) ++effectSteps_;
+        // Counting changes of the coarse tick, a pass between two ticks finds nothing
+        // to count: sleep until the next one unless the effect runs on every pass.
+        if (!everyPass && !pass.sequence && lighting::StepPeriod(pass.speed) != 0)
+            waitMs = static_cast<int>(platform::MsToNextTick());
         bool stream = false;
         if (hooks_.step) stream = hooks_.step(pass, work);
         changed = changed || stream;
