@@ -231,12 +231,11 @@ bool VirtualHidBus::Find(const std::string& path, std::shared_ptr<DeviceModel>& 
     return false;
 }
 
-std::unique_ptr<hid::IHidHandle> VirtualHidBus::Open(const std::string& path, bool read, bool write,
-                                                      bool /*exclusive*/) {
+std::unique_ptr<hid::IHidHandle> VirtualHidBus::Open(const std::string& path, const hid::OpenMode& mode) {
     std::shared_ptr<DeviceModel> model;
     int collection = -1;
     if (!Find(path, model, collection)) return nullptr;
-    auto handle = std::make_unique<VirtualHandle>(model, collection, read, write);
+    auto handle = std::make_unique<VirtualHandle>(model, collection, mode.read, mode.write);
     if (!handle->Valid() || !model->Attach(collection, handle.get())) return nullptr;
     return handle;
 }

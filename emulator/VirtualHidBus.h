@@ -34,7 +34,7 @@ public:
     AllFour PlugAllFour();
 
     bool Enumerate(std::vector<std::string>& paths) override;
-    std::unique_ptr<hid::IHidHandle> Open(const std::string& path, bool read, bool write, bool exclusive) override;
+    std::unique_ptr<hid::IHidHandle> Open(const std::string& path, const hid::OpenMode& mode) override;
     bool IsPresent(const std::string& path) override;
 
 private:

@@ -30,7 +30,7 @@ struct Rig {
         mouse->SetWireLogLimit(256);  // benches stream far more than a test
         bus->Plug(mouse);
         hid::SetBackend(bus);
-        channel.hid.OpenHidDevice(bus->PathOf(*mouse, mouse->CommandCollection()), true, true, true, false);
+        channel.hid.OpenHidDevice(bus->PathOf(*mouse, mouse->CommandCollection()), hid::kOpenReadWrite);
         channel.opened = true;
     }
     ~Rig() { hid::SetBackend(nullptr); }

@@ -16,7 +16,7 @@ struct Rig {
         mouse->SetWireLogLimit(1024);
         bus->Plug(mouse);
         hid::SetBackend(bus);
-        ch.hid.OpenHidDevice(bus->PathOf(*mouse, mouse->CommandCollection()), true, true, true, false);
+        ch.hid.OpenHidDevice(bus->PathOf(*mouse, mouse->CommandCollection()), hid::kOpenReadWrite);
         ch.opened = true;
     }
     ~Rig() {

@@ -43,7 +43,7 @@ struct Rig {
     CHidChannel ch;
     Rig() {
         bus.script().keepLog = false;
-        ch.opened = ch.hid.OpenHidDevice("/dev/hidraw1#vid_0c45&pid_7643&mi_01&col02", true, true, true, false);
+        ch.opened = ch.hid.OpenHidDevice("/dev/hidraw1#vid_0c45&pid_7643&mi_01&col02", hid::kOpenReadWrite);
     }
 };
 

@@ -36,7 +36,7 @@ bool DeviceScanner::EnumerationPass(const platform::Event& exit) {
         while (const std::string* path = hid_.NextHidPath()) {
             devices::DeviceSlot probe = devices::IdentityFromPath(*path);
             if (!devices::MatchPathIdentity(probe, slots_, table_)) continue;
-            if (!hid_.OpenHidDevice(*path, true, false, true, false)) continue;
+            if (!hid_.OpenHidDevice(*path, hid::kOpenRead)) continue;
             probe.vendorId = hid_.attributes.vendorId;
             probe.productId = hid_.attributes.productId;
             probe.usagePage = hid_.caps.UsagePage;

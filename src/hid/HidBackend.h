@@ -43,13 +43,24 @@ public:
     virtual bool SetOutputReport(const uint8_t* buffer, size_t length) = 0;
 };
 
+// How an interface is opened. The named modes are the ones the program uses.
+struct OpenMode {
+    bool read = false;
+    bool write = false;
+    bool overlapped = true;  // waits can be cut by the stop signal
+    bool exclusive = false;  // no other opener may share the interface
+};
+inline constexpr OpenMode kOpenReadWrite{true, true, true, false};  // command channel
+inline constexpr OpenMode kOpenRead{true, false, true, false};      // sync channel, probes
+inline constexpr OpenMode kOpenQuery{false, false, true, false};    // attributes and caps only
+
 class IHidBackend {
 public:
     virtual ~IHidBackend() = default;
     // Paths of the interfaces present now, one per top-level collection. False when the
     // enumeration itself failed (paths then holds what was found, possibly nothing).
     virtual bool Enumerate(std::vector<std::string>& paths) = 0;
-    virtual std::unique_ptr<IHidHandle> Open(const std::string& path, bool read, bool write, bool exclusive) = 0;
+    virtual std::unique_ptr<IHidHandle> Open(const std::string& path, const OpenMode& mode) = 0;
     // Cheap presence test that does not disturb open handles.
     virtual bool IsPresent(const std::string& path) = 0;
 };

@@ -89,22 +89,22 @@ void CHidDevice::CloseHidDevice() {
     handle_.reset();
 }
 
-bool CHidDevice::OpenHidDevice(const std::string& path, bool read, bool write, bool overlapped, bool exclusive) {
+bool CHidDevice::OpenHidDevice(const std::string& path, const hid::OpenMode& mode) {
     // A stop meant for a transfer on the previous handle stays set for it; otherwise
     // clear a stale stop so it cannot cut the first wait on the new handle.
     const bool pending = readPending || writePending;
     CloseHidDevice();
     if (!pending) stopEvent.Reset();
 
-    openRead = read;
-    openWrite = write;
-    openOverlapped = overlapped;
-    openExclusive = exclusive;
+    openRead = mode.read;
+    openWrite = mode.write;
+    openOverlapped = mode.overlapped;
+    openExclusive = mode.exclusive;
     devicePath = path;
 
     auto backend = hid::GetBackend();
     if (!backend) return false;
-    std::shared_ptr<hid::IHidHandle> h = backend->Open(path, read, write, exclusive);
+    std::shared_ptr<hid::IHidHandle> h = backend->Open(path, mode);
     if (!h) return false;
 
     auto parsed = hid::ParseReportDescriptor(h->ReportDescriptor());

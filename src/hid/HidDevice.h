@@ -34,7 +34,7 @@ public:
     const std::string* NextHidPath();
     void ReleaseHidPaths();
 
-    bool OpenHidDevice(const std::string& path, bool read, bool write, bool overlapped, bool exclusive);
+    bool OpenHidDevice(const std::string& path, const hid::OpenMode& mode);
     // Stop the threads doing I/O here first. A transfer still running is cut by the stop
     // signal and keeps its own reference to the handle, so it never touches freed state.
     void CloseHidDevice();

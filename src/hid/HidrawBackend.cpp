@@ -270,8 +270,9 @@ bool HidrawBackend::Enumerate(std::vector<std::string>& paths) {
     return true;
 }
 
-std::unique_ptr<IHidHandle> HidrawBackend::Open(const std::string& path, bool read, bool write, bool exclusive) {
-    (void)exclusive;  // hidraw has no share modes; every opener gets its own copy of each input report
+std::unique_ptr<IHidHandle> HidrawBackend::Open(const std::string& path, const OpenMode& mode) {
+    // hidraw has no share modes (mode.exclusive): every opener gets its own copy of each input report.
+    const bool read = mode.read, write = mode.write;
     std::string nodePath, nodeName;
     if (!SplitPath(path, nodePath, nodeName)) return nullptr;
     NodeInfo info;

@@ -18,7 +18,7 @@ public:
     explicit HidrawBackend(std::string sysRoot = "/sys", std::string devRoot = "/dev", NodeOpener opener = {});
 
     bool Enumerate(std::vector<std::string>& paths) override;
-    std::unique_ptr<IHidHandle> Open(const std::string& path, bool read, bool write, bool exclusive) override;
+    std::unique_ptr<IHidHandle> Open(const std::string& path, const OpenMode& mode) override;
     bool IsPresent(const std::string& path) override;
 
     // What sysfs says about one hidraw node ("hidraw3").

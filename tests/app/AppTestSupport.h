@@ -61,8 +61,8 @@ public:
         }
         return inner_->Enumerate(paths);
     }
-    std::unique_ptr<hid::IHidHandle> Open(const std::string& path, bool read, bool write, bool exclusive) override {
-        auto h = inner_->Open(path, read, write, exclusive);
+    std::unique_ptr<hid::IHidHandle> Open(const std::string& path, const hid::OpenMode& mode) override {
+        auto h = inner_->Open(path, mode);
         std::lock_guard lock(mutex_);
         ++opens_[path];
         if (!h) return nullptr;

@@ -263,7 +263,7 @@ TEST_F(MainWindowTest, ShutdownEndsPromptlyWithAWorkerBlockedInIo) {
     bus->Plug(mouse);
     ASSERT_TRUE(WaitFor([&] { return TileShown(kMouseTile); }));
     auto hidDevice = std::make_shared<CHidDevice>();
-    ASSERT_TRUE(hidDevice->OpenHidDevice(bus->PathOf(*mouse, mouse->SyncCollection()), true, false, true, false));
+    ASSERT_TRUE(hidDevice->OpenHidDevice(bus->PathOf(*mouse, mouse->SyncCollection()), hid::kOpenRead));
     ASSERT_TRUE(wnd->StartWorker(
         app::CMainWnd::kUpdateThreadSlot,
         [hidDevice](const platform::Event&) {

@@ -29,7 +29,7 @@ protected:
 
     // Opens a channel the way a device object does.
     bool Open(CHidChannel& ch, const DeviceModel& m, int collection) {
-        if (!ch.hid.OpenHidDevice(bus->PathOf(m, collection), true, true, true, false)) return false;
+        if (!ch.hid.OpenHidDevice(bus->PathOf(m, collection), hid::kOpenReadWrite)) return false;
         ch.opened = true;
         return true;
     }
@@ -52,7 +52,7 @@ TEST_F(ChannelTest, DescriptorsGiveTheCapsTheTableExpects) {
         devices::DeviceSlot id = devices::IdentityFromPath(*path);
         if (!devices::MatchPathIdentity(id, slots)) continue;
         CHidDevice probe;
-        ASSERT_TRUE(probe.OpenHidDevice(*path, true, false, true, false)) << *path;
+        ASSERT_TRUE(probe.OpenHidDevice(*path, hid::kOpenRead)) << *path;
         id.vendorId = probe.attributes.vendorId;
         id.productId = probe.attributes.productId;
         id.usagePage = probe.caps.UsagePage;

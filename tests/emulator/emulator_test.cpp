@@ -38,7 +38,7 @@ protected:
     }
 
     std::unique_ptr<hid::IHidHandle> OpenCommand(const std::shared_ptr<DeviceModel>& m) {
-        return bus->Open(bus->PathOf(*m, m->CommandCollection()), true, true, false);
+        return bus->Open(bus->PathOf(*m, m->CommandCollection()), hid::kOpenReadWrite);
     }
 
     // One exchange; the reply or an empty vector when none arrived in time.
@@ -289,7 +289,7 @@ TEST_F(EmulatorTest, UnplugDuringAPendingReadFailsItAndReplugRestoresThePaths) {
     auto req = Request(0x01);
     EXPECT_EQ(h->Write(req.data(), req.size(), 1000, nullptr, n), hid::IoResult::Failed);
     EXPECT_FALSE(bus->IsPresent(path));
-    EXPECT_FALSE(bus->Open(path, true, true, false));
+    EXPECT_FALSE(bus->Open(path, hid::kOpenReadWrite));
     std::vector<std::string> paths;
     bus->Enumerate(paths);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), path), 0);
@@ -340,8 +340,8 @@ TEST_F(EmulatorTest, StopSignalCutsARead) {
 
 TEST_F(EmulatorTest, SyncReportsReachOnlyTheConsumerCollection) {
     auto cmd = OpenCommand(all.mouse);
-    auto sync = bus->Open(bus->PathOf(*all.mouse, 2), true, false, false);
-    auto kbd = bus->Open(bus->PathOf(*all.mouse, 0), true, false, false);
+    auto sync = bus->Open(bus->PathOf(*all.mouse, 2), hid::kOpenRead);
+    auto kbd = bus->Open(bus->PathOf(*all.mouse, 0), hid::kOpenRead);
     ASSERT_TRUE(sync && kbd);
     all.mouse->InjectProfileSwitch(2);
     EXPECT_EQ(ReadOne(*sync), (Bytes{0x03, 0x01, 0x04}));
@@ -353,7 +353,7 @@ TEST_F(EmulatorTest, SyncReportsReachOnlyTheConsumerCollection) {
     EXPECT_EQ(Exchange(*cmd, Request(0x05, 1, 0))[8], 2);
     EXPECT_TRUE(ReadOne(*sync, 30).empty());
 
-    auto kb = bus->Open(bus->PathOf(*all.keyboard, 2), true, false, false);
+    auto kb = bus->Open(bus->PathOf(*all.keyboard, 2), hid::kOpenRead);
     all.keyboard->InjectKeyPress(17);
     all.keyboard->InjectKeyRelease(17);
     EXPECT_EQ(ReadOne(*kb), (Bytes{0x03, 17, 0x05}));
@@ -429,7 +429,7 @@ TEST_F(EmulatorTest, ModelsPassTheSupportedTableMatch) {
 
 TEST_F(EmulatorTest, ConcurrentTrafficEnumerationAndUnplugEndCleanly) {
     auto cmd = OpenCommand(all.mouse);
-    auto sync = bus->Open(bus->PathOf(*all.mouse, 2), true, false, false);
+    auto sync = bus->Open(bus->PathOf(*all.mouse, 2), hid::kOpenRead);
     ASSERT_TRUE(cmd && sync);
     std::atomic<bool> wrongReply{false};
     std::atomic<int> exchanges{0}, syncReads{0};

@@ -152,7 +152,7 @@ public:
         out = paths;
         return enumerateOk;
     }
-    std::unique_ptr<hid::IHidHandle> Open(const std::string& path, bool, bool, bool) override {
+    std::unique_ptr<hid::IHidHandle> Open(const std::string& path, const hid::OpenMode&) override {
         if (path.find("missing") != std::string::npos) return nullptr;
         return std::make_unique<FakeHandle>(script, descriptor, collectionIndex, attributes);
     }

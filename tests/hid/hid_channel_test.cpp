@@ -33,7 +33,7 @@ protected:
     CHidChannel ch;
 
     void SetUp() override {
-        ASSERT_TRUE(ch.hid.OpenHidDevice(kPath, true, true, true, false));
+        ASSERT_TRUE(ch.hid.OpenHidDevice(kPath, hid::kOpenReadWrite));
         ch.opened = true;
     }
     std::vector<Bytes> Writes() {

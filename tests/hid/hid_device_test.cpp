@@ -60,11 +60,11 @@ TEST(HidDevice, EnumerationCompactsFailedEntriesAndTheWalkSeesAll) {
 TEST(HidDevice, OpenReadsIdentityCapsAndEntriesOfTheSelectedCollection) {
     FakeBus bus(hidtest::kMouseInterface, /*collectionIndex=*/0);
     CHidDevice dev;
-    EXPECT_FALSE(dev.OpenHidDevice("/dev/missing#vid_0c45", true, false, true, false));
+    EXPECT_FALSE(dev.OpenHidDevice("/dev/missing#vid_0c45", hid::kOpenRead));
     EXPECT_FALSE(dev.IsOpen());
 
     const std::string path = "/dev/hidraw1#vid_0c45&pid_7643&mi_01&col01";
-    ASSERT_TRUE(dev.OpenHidDevice(path, true, false, true, false));
+    ASSERT_TRUE(dev.OpenHidDevice(path, hid::kOpenRead));
     EXPECT_EQ(dev.devicePath, path);
     EXPECT_EQ(dev.attributes.vendorId, 0x0C45);
     EXPECT_EQ(dev.attributes.versionNumber, 0x0102);
@@ -91,13 +91,13 @@ TEST(HidDevice, OpenReadsIdentityCapsAndEntriesOfTheSelectedCollection) {
 
     // A descriptor that does not parse makes the interface unopenable.
     bus.backend->descriptor = {0xA1, 0x01};
-    EXPECT_FALSE(dev.OpenHidDevice(path, true, false, true, false));
+    EXPECT_FALSE(dev.OpenHidDevice(path, hid::kOpenRead));
 }
 
 TEST(HidDevice, StopCutsAPendingReadAtOnceAndNothingStaysPending) {
     FakeBus bus(hidtest::kMouseInterface);
     CHidDevice dev;
-    ASSERT_TRUE(dev.OpenHidDevice("/dev/hidraw1#vid_0c45&pid_7643&mi_01&col02", true, true, true, false));
+    ASSERT_TRUE(dev.OpenHidDevice("/dev/hidraw1#vid_0c45&pid_7643&mi_01&col02", hid::kOpenReadWrite));
     uint8_t buf[64];
     size_t n = 99;
     std::thread stopper([&] {

@@ -147,7 +147,7 @@ TEST(HidrawBackend, OpenSelectsTheCollectionAndFiltersItsInputReports) {
     const std::string vendorPath = fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col02";
 
     CHidDevice dev;
-    ASSERT_TRUE(dev.OpenHidDevice(vendorPath, true, true, true, false));
+    ASSERT_TRUE(dev.OpenHidDevice(vendorPath, hid::kOpenReadWrite));
     EXPECT_EQ(dev.caps.UsagePage, 0xFF1C);
     EXPECT_EQ(dev.caps.Usage, 0x92);
     EXPECT_EQ(dev.caps.InputReportByteLength, 64);
@@ -177,7 +177,7 @@ TEST(HidrawBackend, OpenSelectsTheCollectionAndFiltersItsInputReports) {
 
     // The consumer path of the same node sees only report 3.
     CHidDevice sync;
-    ASSERT_TRUE(sync.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col01", true, false, true, false));
+    ASSERT_TRUE(sync.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col01", hid::kOpenRead));
     ASSERT_EQ(::send(device, vendor.data(), vendor.size(), 0), 64);
     ASSERT_EQ(::send(device, consumer, sizeof consumer, 0), 5);
     ASSERT_TRUE(sync.ReadHidReport(sync.inputReport.data(), sync.inputReport.size(), 1000, n));
@@ -188,15 +188,15 @@ TEST(HidrawBackend, OpenSelectsTheCollectionAndFiltersItsInputReports) {
 
     // A zero-access open reads identity and caps without touching the node.
     CHidDevice probe;
-    ASSERT_TRUE(probe.OpenHidDevice(vendorPath, false, false, true, false));
+    ASSERT_TRUE(probe.OpenHidDevice(vendorPath, hid::kOpenQuery));
     EXPECT_EQ(probe.caps.UsagePage, 0xFF1C);
     EXPECT_FALSE(probe.ReadHidReport(buf.data(), buf.size(), 0, n));
 
     // Paths that do not name a collection of this node, or another identity, do not open.
-    EXPECT_FALSE(probe.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col03", true, false, true, false));
-    EXPECT_FALSE(probe.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01", true, false, true, false));
-    EXPECT_FALSE(probe.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_6627&mi_01&col02", true, false, true, false));
-    EXPECT_FALSE(probe.OpenHidDevice(fake.Node(7) + "#vid_0c45&pid_7643&mi_01&col02", true, false, true, false));
+    EXPECT_FALSE(probe.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col03", hid::kOpenRead));
+    EXPECT_FALSE(probe.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01", hid::kOpenRead));
+    EXPECT_FALSE(probe.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_6627&mi_01&col02", hid::kOpenRead));
+    EXPECT_FALSE(probe.OpenHidDevice(fake.Node(7) + "#vid_0c45&pid_7643&mi_01&col02", hid::kOpenRead));
 }
 
 TEST(HidrawBackend, UnnumberedInterfaceGetsAZeroIdByteAndChipReportsGoOut) {
@@ -204,7 +204,7 @@ TEST(HidrawBackend, UnnumberedInterfaceGetsAZeroIdByteAndChipReportsGoOut) {
     fake.AddNode(2, 0x0D8C, 0x01DA, 3, kHeadset);
     UseBackend use(fake.Backend());
     CHidDevice dev;
-    ASSERT_TRUE(dev.OpenHidDevice(fake.Node(2) + "#vid_0d8c&pid_01da&mi_03", true, true, true, false));
+    ASSERT_TRUE(dev.OpenHidDevice(fake.Node(2) + "#vid_0d8c&pid_01da&mi_03", hid::kOpenReadWrite));
     EXPECT_EQ(dev.caps.InputReportByteLength, 4);
     EXPECT_EQ(dev.caps.OutputReportByteLength, 17);
 
@@ -232,7 +232,7 @@ TEST(HidrawBackend, StopCutsAPendingReadAndTimeoutsAndHangupsEndIt) {
     fake.AddNode(0, 0x0C45, 0x7643, 1, kMouseInterface);
     UseBackend use(fake.Backend());
     CHidDevice dev;
-    ASSERT_TRUE(dev.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col01", true, true, true, false));
+    ASSERT_TRUE(dev.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col01", hid::kOpenReadWrite));
     uint8_t buf[64];
     size_t n = 0;
 
@@ -270,7 +270,7 @@ TEST(HidrawBackend, ChannelDiscardsAQueuedReplyBeforeItsRequest) {
     fake.AddNode(0, 0x0C45, 0x7643, 1, kMouseInterface);
     UseBackend use(fake.Backend());
     CHidChannel ch;
-    ASSERT_TRUE(ch.hid.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col02", true, true, true, false));
+    ASSERT_TRUE(ch.hid.OpenHidDevice(fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col02", hid::kOpenReadWrite));
     ch.opened = true;
     const int device = fake.Device(0);
     auto reply = [](uint8_t fill) {
@@ -307,7 +307,7 @@ TEST(HidrawBackend, PresenceNeedsTheNodeAndAnUnchangedIdentity) {
     // The node number was reused by another device.
     WriteFile(hidDev / "uevent", "HID_ID=0003:00000C45:00006627\n");
     EXPECT_FALSE(backend->IsPresent(path));
-    EXPECT_EQ(backend->Open(path, true, false, false), nullptr);
+    EXPECT_EQ(backend->Open(path, hid::kOpenRead), nullptr);
     WriteFile(hidDev / "uevent", "HID_ID=0003:00000C45:00007643\n");
     EXPECT_TRUE(backend->IsPresent(path));
 

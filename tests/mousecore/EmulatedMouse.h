@@ -27,7 +27,7 @@ struct EmulatedMouse {
     EmulatedMouse& operator=(const EmulatedMouse&) = delete;
 
     bool Open(CHidChannel& ch, int collection) {
-        if (!ch.hid.OpenHidDevice(bus->PathOf(*model, collection), true, true, true, false)) return false;
+        if (!ch.hid.OpenHidDevice(bus->PathOf(*model, collection), hid::kOpenReadWrite)) return false;
         ch.opened = true;
         return true;
     }

@@ -72,7 +72,7 @@ std::vector<Found> Discover(bool& denied) {
         devices::DeviceSlot id = devices::IdentityFromPath(*path);
         if (!devices::MatchPathIdentity(id, slots)) continue;
         CHidDevice probe;
-        if (!probe.OpenHidDevice(*path, true, false, true, false)) {
+        if (!probe.OpenHidDevice(*path, hid::kOpenRead)) {
             if (AccessDenied(*path)) denied = true;
             std::fprintf(stderr, "cannot open %s\n", path->c_str());
             continue;
@@ -114,7 +114,7 @@ int Info(const std::vector<Found>& found, bool& denied) {
         std::printf("slot %d  %s  %04x:%04x  %s\n", f.slot, FamilyName(f.id).c_str(), f.id.vendorId, f.id.productId,
                     f.id.path.c_str());
         CHidChannel ch;
-        if (!ch.hid.OpenHidDevice(f.id.path, true, true, true, false)) {
+        if (!ch.hid.OpenHidDevice(f.id.path, hid::kOpenReadWrite)) {
             if (AccessDenied(f.id.path)) denied = true;
             std::printf("  cannot open the command interface\n");
             continue;

@@ -118,7 +118,7 @@ void COstrivanUSBDevice::BindSelectPanel(ui::CControlUI* found) {
 }
 
 bool COstrivanUSBDevice::OpenCommandChannel(const std::string& path) {
-    if (!commandChannel.hid.OpenHidDevice(path, true, true, true, false)) return false;
+    if (!commandChannel.hid.OpenHidDevice(path, hid::kOpenReadWrite)) return false;
     commandChannel.opened = true;
     return true;
 }
@@ -132,7 +132,7 @@ void COstrivanUSBDevice::CloseCommandChannel() {
 
 bool COstrivanUSBDevice::AttachSyncChannel(const std::string& path) {
     std::lock_guard lock(syncChannel.ioLock);
-    if (!syncChannel.hid.OpenHidDevice(path, true, false, true, false)) return false;
+    if (!syncChannel.hid.OpenHidDevice(path, hid::kOpenRead)) return false;
     syncChannel.opened = true;
     return true;
 }

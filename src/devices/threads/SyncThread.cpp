@@ -69,7 +69,7 @@ bool SyncThread::Attach(CHidChannel& channel, const std::string& path, Hooks hoo
     if (channel.opened && channel.hid.devicePath != path) Detach(channel);
     if (!channel.opened) {
         std::lock_guard io(channel.ioLock);
-        if (!channel.hid.OpenHidDevice(path, true, true, true, false)) return false;
+        if (!channel.hid.OpenHidDevice(path, hid::kOpenReadWrite)) return false;
         channel.opened = true;
     }
     if (Running()) return true;
