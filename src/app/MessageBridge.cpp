@@ -1,5 +1,7 @@
 #include "app/MessageBridge.h"
 
+#include "ui/UIThread.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -25,8 +27,7 @@ MessageBridge::~MessageBridge() = default;  // deleting the context drops calls 
 bool MessageBridge::OnUiThread() const { return QThread::currentThread() == context_->thread(); }
 
 void MessageBridge::Post(unsigned msg, uintptr_t wParam, intptr_t lParam) {
-    QMetaObject::invokeMethod(
-        context_.get(), [this, msg, wParam, lParam] { handler_(msg, wParam, lParam); }, Qt::QueuedConnection);
+    ui::PostToThreadOf(context_.get(), [this, msg, wParam, lParam] { handler_(msg, wParam, lParam); });
 }
 
 MessageBridge::SendResult MessageBridge::Send(unsigned msg, uintptr_t wParam, intptr_t lParam,
@@ -37,18 +38,15 @@ MessageBridge::SendResult MessageBridge::Send(unsigned msg, uintptr_t wParam, in
         return SendResult::Handled;
     }
     auto state = std::make_shared<SendState>();
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [this, state, msg, wParam, lParam] {
-            {
-                std::lock_guard lock(state->mutex);
-                if (state->abandoned) return;
-                state->started = true;
-            }
-            state->result = handler_(msg, wParam, lParam);
-            state->done.Set();
-        },
-        Qt::QueuedConnection);
+    ui::PostToThreadOf(context_.get(), [this, state, msg, wParam, lParam] {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->abandoned) return;
+            state->started = true;
+        }
+        state->result = handler_(msg, wParam, lParam);
+        state->done.Set();
+    });
 
     ++waiting_;
     platform::FdWait w = platform::WaitFdOrStop(state->done.Fd(), POLLIN, abort, -1);

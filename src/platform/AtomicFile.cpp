@@ -27,8 +27,9 @@ namespace {
 std::atomic<bool> g_crash{false};
 
 // Temporary files this process is writing right now; the stale-file sweep leaves them alone.
-std::mutex g_liveMutex;
-std::set<std::string> g_live;
+// Never destroyed: the file-writer thread may still finish a write while the process exits.
+std::mutex& g_liveMutex = *new std::mutex;
+std::set<std::string>& g_live = *new std::set<std::string>;
 
 // A temporary file of a writer that has neither renamed nor removed it for this long is
 // dead even when its process number has been reused by a live process.
@@ -253,9 +254,10 @@ private:
     std::thread thread_;
 };
 
+// Never destroyed either (what it would flush at exit, the main window has flushed already).
 FileWriter& Writer() {
-    static FileWriter writer;
-    return writer;
+    static FileWriter* writer = new FileWriter;
+    return *writer;
 }
 
 } // namespace

@@ -6,7 +6,30 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 namespace platform {
+
+namespace detail {
+#if defined(__SANITIZE_THREAD__)
+namespace {
+char g_signalKeys[4096];
+void* KeyOf(int fd) { return &g_signalKeys[static_cast<unsigned>(fd) % sizeof g_signalKeys]; }
+} // namespace
+void NoteSignalSent(int fd) {
+    if (fd >= 0) __tsan_release(KeyOf(fd));
+}
+void NoteSignalSeen(int fd) {
+    if (fd >= 0) __tsan_acquire(KeyOf(fd));
+}
+#else
+void NoteSignalSent(int) {}
+void NoteSignalSeen(int) {}
+#endif
+} // namespace detail
 
 Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset) {
     fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -20,6 +43,7 @@ Event::~Event() {
 void Event::Set() {
     if (fd_ < 0) return;
     // Keep the counter at most 1 so that Reset/Consume always clear it in one read.
+    detail::NoteSignalSent(fd_);
     if (IsSet()) return;
     uint64_t one = 1;
     ssize_t r = ::write(fd_, &one, sizeof one);
@@ -36,7 +60,9 @@ void Event::Reset() {
 bool Event::IsSet() const {
     if (fd_ < 0) return false;
     pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    const bool set = ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    if (set) detail::NoteSignalSeen(fd_);
+    return set;
 }
 
 bool Event::Consume() const {
@@ -64,7 +90,10 @@ WaitResult Event::Wait(int timeoutMs) const {
             return WaitResult::Failed;
         }
         if (r == 0) return WaitResult::TimedOut;
-        if (Consume()) return WaitResult::Signalled;
+        if (Consume()) {
+            detail::NoteSignalSeen(fd_);
+            return WaitResult::Signalled;
+        }
         // Another waiter took an auto-reset signal first: keep waiting.
         if (timeoutMs >= 0 && RemainingMs(deadline) == 0) return WaitResult::TimedOut;
     }
@@ -82,10 +111,14 @@ FdWait WaitFdOrStop(int fd, short events, const Event* stop, int timeoutMs) {
         if (r == 0) return FdWait::TimedOut;
         if (p[0].revents & POLLIN) {
             stop->Consume();
+            detail::NoteSignalSeen(stop->Fd());
             return FdWait::Stopped;
         }
         if (p[1].revents & (POLLERR | POLLHUP | POLLNVAL)) return FdWait::Failed;
-        if (p[1].revents & events) return FdWait::Ready;
+        if (p[1].revents & events) {
+            detail::NoteSignalSeen(fd);
+            return FdWait::Ready;
+        }
     }
 }
 

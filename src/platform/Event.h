@@ -39,4 +39,12 @@ private:
 enum class FdWait { Ready, TimedOut, Stopped, Failed };
 FdWait WaitFdOrStop(int fd, short events, const Event* stop, int timeoutMs);
 
+namespace detail {
+// What a thread did before it signalled an event happens before what the thread that
+// saw the signal does next. A read() of the counter tells the thread sanitizer so by
+// itself; a poll() that only looks does not, so the waits say it (no-ops otherwise).
+void NoteSignalSent(int fd);
+void NoteSignalSeen(int fd);
+} // namespace detail
+
 } // namespace platform

@@ -9,11 +9,17 @@ namespace platform {
 
 namespace {
 
-// Guards every member below; never held while the handler runs.
-std::mutex g_mutex;
-FileNoticeHandler g_handler;
-std::set<std::pair<FileNoticeKind, std::string>> g_reported;
-std::vector<FileNotice> g_kept;  // raised while no handler was installed
+// Worker threads may raise notices while the process exits, so the sink is never destroyed.
+struct Sink {
+    std::mutex mutex;  // guards every member below; never held while the handler runs
+    FileNoticeHandler handler;
+    std::set<std::pair<FileNoticeKind, std::string>> reported;
+    std::vector<FileNotice> kept;  // raised while no handler was installed
+};
+Sink& TheSink() {
+    static Sink* sink = new Sink;
+    return *sink;
+}
 
 } // namespace
 
@@ -21,9 +27,9 @@ FileNoticeHandler SetFileNoticeHandler(FileNoticeHandler handler) {
     FileNoticeHandler previous;
     std::vector<FileNotice> kept;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        previous = std::exchange(g_handler, handler);
-        if (handler) kept.swap(g_kept);
+        std::lock_guard<std::mutex> lock(TheSink().mutex);
+        previous = std::exchange(TheSink().handler, handler);
+        if (handler) kept.swap(TheSink().kept);
     }
     for (const FileNotice& n : kept) handler(n);
     return previous;
@@ -32,13 +38,13 @@ FileNoticeHandler SetFileNoticeHandler(FileNoticeHandler handler) {
 void ReportFileNotice(FileNotice notice) {
     FileNoticeHandler handler;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_reported.emplace(notice.kind, notice.path).second) return;
-        if (!g_handler) {
-            g_kept.push_back(std::move(notice));
+        std::lock_guard<std::mutex> lock(TheSink().mutex);
+        if (!TheSink().reported.emplace(notice.kind, notice.path).second) return;
+        if (!TheSink().handler) {
+            TheSink().kept.push_back(std::move(notice));
             return;
         }
-        handler = g_handler;
+        handler = TheSink().handler;
     }
     handler(notice);
 }
@@ -56,9 +62,9 @@ std::string FileNoticeText(const FileNotice& notice) {
 }
 
 void ResetFileNoticesForTests() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_reported.clear();
-    g_kept.clear();
+    std::lock_guard<std::mutex> lock(TheSink().mutex);
+    TheSink().reported.clear();
+    TheSink().kept.clear();
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "ui/UIContainer.h"
 #include "ui/UIResource.h"
+#include "ui/UIThread.h"
 #include "ui/UIXml.h"
 
 #include <QApplication>
@@ -289,17 +290,28 @@ void WindowImplBase::ResizeClient(int cx, int cy) {
 }
 
 bool WindowImplBase::PostMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
-    return QMetaObject::invokeMethod(
-        m_receiver, [this, msg, wParam, lParam] { HandleMessage(msg, wParam, lParam); }, Qt::QueuedConnection);
+    return PostToThreadOf(m_receiver, [this, msg, wParam, lParam] { HandleMessage(msg, wParam, lParam); });
 }
 
 intptr_t WindowImplBase::SendMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
     if (QThread::currentThread() == m_receiver->thread()) return HandleMessage(msg, wParam, lParam);
-    intptr_t result = 0;
-    QMetaObject::invokeMethod(
-        m_receiver, [this, msg, wParam, lParam] { return HandleMessage(msg, wParam, lParam); },
-        Qt::BlockingQueuedConnection, &result);
-    return result;
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        intptr_t result = 0;
+    };
+    auto call = std::make_shared<Call>();
+    PostToThreadOf(m_receiver, [this, call, msg, wParam, lParam] {
+        const intptr_t r = HandleMessage(msg, wParam, lParam);
+        std::lock_guard lock(call->mutex);
+        call->result = r;
+        call->done = true;
+        call->cv.notify_all();
+    });
+    std::unique_lock lock(call->mutex);
+    call->cv.wait(lock, [&] { return call->done; });
+    return call->result;
 }
 
 intptr_t WindowImplBase::SendMessage(unsigned msg, uintptr_t wParam, intptr_t lParam, const platform::Event* stop,
@@ -315,21 +327,18 @@ intptr_t WindowImplBase::SendMessage(unsigned msg, uintptr_t wParam, intptr_t lP
         intptr_t result = 0;
     };
     auto call = std::make_shared<Call>();
-    QMetaObject::invokeMethod(
-        m_receiver,
-        [this, call, msg, wParam, lParam] {
-            {
-                std::lock_guard lock(call->mutex);
-                if (call->abandoned) return;
-                call->started = true;
-            }
-            const intptr_t r = HandleMessage(msg, wParam, lParam);
+    PostToThreadOf(m_receiver, [this, call, msg, wParam, lParam] {
+        {
             std::lock_guard lock(call->mutex);
-            call->result = r;
-            call->done = true;
-            call->cv.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (call->abandoned) return;
+            call->started = true;
+        }
+        const intptr_t r = HandleMessage(msg, wParam, lParam);
+        std::lock_guard lock(call->mutex);
+        call->result = r;
+        call->done = true;
+        call->cv.notify_all();
+    });
     std::unique_lock lock(call->mutex);
     while (!call->done) {
         // A handler already running is waited for: its caller's data is still in use.

@@ -4,6 +4,7 @@
 #include "platform/Tick.h"
 #include "platform/WindowMessages.h"
 #include "ui/UIManager.h"
+#include "ui/UIThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -53,13 +54,10 @@ void COstrivanFamilyDevice::RunOnUiThread(std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     std::weak_ptr<std::atomic<bool>> token = alive_;
-    QMetaObject::invokeMethod(
-        app,
-        [token, fn = std::move(fn)] {
-            const auto a = token.lock();
-            if (a && a->load()) fn();
-        },
-        Qt::QueuedConnection);
+    ui::PostToThreadOf(app, [token, fn = std::move(fn)] {
+        const auto a = token.lock();
+        if (a && a->load()) fn();
+    });
 }
 
 void COstrivanFamilyDevice::QueueCommand(const std::string& key, std::function<void()> job) {

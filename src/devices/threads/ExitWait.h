@@ -15,6 +15,7 @@ inline bool ExitWithin(const platform::Event& exit, int ms) {
     for (;;) {
         const int r = ::poll(&p, 1, ms);
         if (r < 0 && errno == EINTR) continue;
+        if (r > 0) platform::detail::NoteSignalSeen(exit.Fd());
         return r != 0;  // an error counts as a stop: never spin on a broken event
     }
 }
