@@ -1,5 +1,6 @@
 #include "ui/UIControl.h"
 
+#include "ui/Colour.h"
 #include "ui/UIContainer.h"
 #include "ui/UIImage.h"
 #include "ui/UIManager.h"
@@ -237,10 +238,6 @@ void CControlUI::DoPaint(QPainter& p, const QRect& rc) {
     PaintStatusImage(p, rc);
     PaintText(p, rc);
     PaintBorder(p, rc);
-}
-
-static QColor ToQColor(UIColor c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF);
 }
 
 void CControlUI::PaintBkColor(QPainter& p, const QRect& rc) {
