@@ -22,6 +22,8 @@ inline constexpr UIColor kItemSelected = WithAlpha(kAccent, 0x40);  // list rows
 inline constexpr UIColor kItemHot = WithAlpha(kWhite, 0x20);
 inline constexpr UIColor kBand = 0xFF0099FF;           // rubber-band selection frame
 inline constexpr UIColor kBandFill = WithAlpha(kBand, 0x46);
+// How strongly a disabled control is drawn over what lies below it.
+inline constexpr double kDisabledOpacity = 0.35;
 // Series colours of the charts, in order.
 inline constexpr UIColor kChartSeries[] = {kAccent, kBand, 0xFF2ECC71, 0xFFF1C40F, 0xFF9B59B6, 0xFFE67E22};
 

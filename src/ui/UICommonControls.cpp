@@ -61,7 +61,7 @@ void CLabelUI::DrawText(QPainter& p, const QRect& rc, UIColor color) {
     const QRect r = rc.adjusted(int(m_rcTextPadding.left * s), int(m_rcTextPadding.top * s),
                                 -int(m_rcTextPadding.right * s), -int(m_rcTextPadding.bottom * s));
     if (color == 0) color = theme::kText;
-    if (!IsEnabled() && m_dwDisabledTextColor != 0) color = m_dwDisabledTextColor;
+    if (!IsEnabledInTree() && m_dwDisabledTextColor != 0) color = m_dwDisabledTextColor;
     p.setPen(ToQColor(color));
     p.setFont(m_widget ? m_widget->font() : ResolveFont());
     QString qs = QString::fromStdString(text);
@@ -112,10 +112,12 @@ bool CButtonUI::Activate() {
 }
 
 bool CButtonUI::IsHot() const {
+    if (!IsEnabledInTree()) return false;
     return m_bHotState || (m_widget && m_widget->underMouse());
 }
 
 bool CButtonUI::IsPushed() const {
+    if (!IsEnabledInTree()) return false;
     if (m_bPushedState) return true;
     auto* b = qobject_cast<QAbstractButton*>(m_widget.data());
     return b && b->isDown();
@@ -147,7 +149,7 @@ void CButtonUI::SetAttribute(std::string_view rawName, std::string_view value) {
 
 void CButtonUI::PaintBkColor(QPainter& p, const QRect& rc) {
     const UIColor saved = m_dwBkColor;
-    if (IsEnabled()) {
+    if (IsEnabledInTree()) {
         if (IsPushed() && m_dwPushedBkColor) m_dwBkColor = m_dwPushedBkColor;
         else if (IsHot() && m_dwHotBkColor) m_dwBkColor = m_dwHotBkColor;
     }
@@ -157,20 +159,20 @@ void CButtonUI::PaintBkColor(QPainter& p, const QRect& rc) {
 
 void CButtonUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     const std::string* img = &m_sNormalImage;
-    if (!IsEnabled()) { if (!m_sDisabledImage.empty()) img = &m_sDisabledImage; }
+    if (!IsEnabledInTree()) { if (!m_sDisabledImage.empty()) img = &m_sDisabledImage; }
     else if (IsPushed() && !m_sPushedImage.empty()) img = &m_sPushedImage;
     else if (IsHot() && !m_sHotImage.empty()) img = &m_sHotImage;
     else if (IsFocused() && !m_sFocusedImage.empty()) img = &m_sFocusedImage;
     if (!img->empty()) DrawImageDesc(p, rc, *img);
     const std::string* fore = &m_sForeImage;
-    if (IsEnabled() && IsPushed() && !m_sPushedForeImage.empty()) fore = &m_sPushedForeImage;
-    else if (IsEnabled() && IsHot() && !m_sHotForeImage.empty()) fore = &m_sHotForeImage;
+    if (IsPushed() && !m_sPushedForeImage.empty()) fore = &m_sPushedForeImage;
+    else if (IsHot() && !m_sHotForeImage.empty()) fore = &m_sHotForeImage;
     if (!fore->empty()) DrawImageDesc(p, rc, *fore);
 }
 
 void CButtonUI::PaintText(QPainter& p, const QRect& rc) {
     UIColor c = m_dwTextColor;
-    if (IsEnabled()) {
+    if (IsEnabledInTree()) {
         if (IsPushed() && m_dwPushedTextColor) c = m_dwPushedTextColor;
         else if (IsHot() && m_dwHotTextColor) c = m_dwHotTextColor;
         else if (IsFocused() && m_dwFocusedTextColor) c = m_dwFocusedTextColor;
@@ -311,7 +313,7 @@ void CCheckBoxUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     const int side = std::min(rc.height() - 4, int(16 * CPaintManagerUI::GetDPIScale()));
     const QRect box(rc.left() + 2, rc.top() + (rc.height() - side) / 2, side, side);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(ToQColor(IsEnabled() ? theme::kBoxFrame : theme::kBoxFrameDisabled), 1.5));
+    p.setPen(QPen(ToQColor(IsEnabledInTree() ? theme::kBoxFrame : theme::kBoxFrameDisabled), 1.5));
     p.setBrush(m_bSelected ? ToQColor(theme::kAccent) : QColor(Qt::transparent));
     p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     if (m_bSelected) {
@@ -686,7 +688,8 @@ void CSliderUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     const std::string* img = &m_sThumbImage;
     auto* s = qobject_cast<QSlider*>(m_widget.data());
     if (s && s->isSliderDown() && !m_sThumbPushedImage.empty()) img = &m_sThumbPushedImage;
-    else if (m_widget && m_widget->underMouse() && !m_sThumbHotImage.empty()) img = &m_sThumbHotImage;
+    else if (IsEnabledInTree() && m_widget && m_widget->underMouse() && !m_sThumbHotImage.empty())
+        img = &m_sThumbHotImage;
     if (img->empty() || !DrawImageDesc(p, thumb, *img)) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(ToQColor(theme::kAccent), 2));

@@ -92,6 +92,12 @@ void CControlUI::SetEnabled(bool enabled) {
     Invalidate();
 }
 
+bool CControlUI::IsEnabledInTree() const {
+    for (const CControlUI* c = this; c; c = c->m_pParent)
+        if (!c->IsEnabled()) return false;
+    return true;
+}
+
 bool CControlUI::IsFocused() const { return m_widget && m_widget->hasFocus(); }
 
 void CControlUI::SetFocus() {
