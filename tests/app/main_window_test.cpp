@@ -27,6 +27,16 @@ namespace {
 constexpr int kMouseTile = 0, kKeyboardTile = 1, kPadTile = 2, kHeadsetTile = 3;
 constexpr const char* kTimeoutLine = "所有对象处于非激发状态，超时";
 
+// Remembers the size a widget has when it is first shown.
+struct FirstShowSize : QObject {
+    QSize size;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && size.isEmpty()) size = static_cast<QWidget*>(wnd)->size();
+        return false;
+    }
+    QObject* wnd = nullptr;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,6 +47,8 @@ protected:
         wnd = new app::CMainWnd;
         wnd->SetQuitHandler([this] { ++quits; });
         ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
+        firstShow.wnd = wnd->GetHWND();
+        wnd->GetHWND()->installEventFilter(&firstShow);
         // Hidden until the scanner's first pass, then brought to the front.
         ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised() && wnd->BringToFrontCount() > 0; }));
     }
@@ -67,10 +79,13 @@ protected:
     std::shared_ptr<apptest::CountingBackend> backend;
     app::CMainWnd* wnd = nullptr;
     int quits = 0;
+    FirstShowSize firstShow;
 };
 
 TEST_F(MainWindowTest, WithoutDevicesTheNoDevicePageShows) {
     EXPECT_TRUE(WindowVisible());
+    EXPECT_EQ(firstShow.size, QSize(app::CMainWnd::kDesignWidth, app::CMainWnd::kDesignHeight))
+        << "the window is first shown at its final size";
     EXPECT_TRUE(NoDevicePageShown());
     EXPECT_EQ(Page("device_switch"), 0);
     EXPECT_EQ(Page("device_power_switch"), 0);
