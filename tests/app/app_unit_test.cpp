@@ -9,6 +9,7 @@
 #include "app/MessageBridge.h"
 #include "app/NotifyRoutes.h"
 #include "app/Simulation.h"
+#include "app/SingleInstance.h"
 #include "devices/objects/OstrivanFamilies.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
@@ -17,8 +18,11 @@
 #include "ui/UIBuilder.h"
 #include "ui/UIControl.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -420,3 +424,66 @@ TEST(Simulation, ScriptAndShortcutsPlugAndUnplug) {
 }
 
 } // namespace
+
+// --------------------------------------------------------------- single instance
+namespace {
+// Sets $XDG_RUNTIME_DIR for one test and puts the old value back.
+struct RuntimeDirScope {
+    RuntimeDirScope() : had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), saved(qgetenv("XDG_RUNTIME_DIR")) {}
+    ~RuntimeDirScope() {
+        if (had) qputenv("XDG_RUNTIME_DIR", saved);
+        else qunsetenv("XDG_RUNTIME_DIR");
+    }
+    void Set(const QTemporaryDir& d) { qputenv("XDG_RUNTIME_DIR", d.path().toUtf8()); }
+    bool had;
+    QByteArray saved;
+};
+} // namespace
+
+TEST(SingleInstance, OneInstancePerUserOtherUsersStartTheirOwn) {
+    const QString name = QString("zandri-guard-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir userA, userB;  // two users' runtime folders
+    RuntimeDirScope env;
+    env.Set(userA);
+    int activations = 0;
+    app::SingleInstance first(name);
+    ASSERT_FALSE(first.HandOverToRunning(200));
+    ASSERT_TRUE(first.Listen([&] { ++activations; }));
+
+    env.Set(userB);
+    app::SingleInstance otherUser(name);
+    EXPECT_FALSE(otherUser.HandOverToRunning(200)) << "another user's instance must not stop this start";
+    EXPECT_TRUE(otherUser.Listen([] {}));
+
+    env.Set(userA);
+    app::SingleInstance second(name);
+    EXPECT_TRUE(second.HandOverToRunning(1000)) << "the same user's second start hands over";
+    EXPECT_TRUE(WaitFor([&] { return activations == 1; }));
+}
+
+TEST(SingleInstance, PrivateSocketFolderAndStaleSockets) {
+    EXPECT_EQ(app::SingleInstance::FolderFor("/run/user/1000", 1000, "/tmp"), "/run/user/1000");
+    EXPECT_EQ(app::SingleInstance::FolderFor(nullptr, 1000, "/tmp"), "/tmp/zandri-1000");
+    EXPECT_EQ(app::SingleInstance::FolderFor("", 1001, "/tmp"), "/tmp/zandri-1001");
+
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/zandri-test";  // the fallback folder, not there yet
+    app::SingleInstance guard("guard", folder);
+    EXPECT_EQ(guard.SocketPath(), folder + "/guard");
+    {
+        // A crashed instance left its socket file behind: nobody answers, the next start serves.
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile stale(guard.SocketPath());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(guard.HandOverToRunning(200));
+    ASSERT_TRUE(guard.Listen([] {}));
+    const QFileInfo socket(guard.SocketPath());
+    EXPECT_FALSE(socket.isFile()) << "the stale file was replaced by the socket";
+    EXPECT_FALSE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther))
+        << "only the same user may connect";
+
+    app::SingleInstance viaLink("guard", tmp.path() + "/link");
+    ASSERT_TRUE(QFile::link(folder, tmp.path() + "/link"));
+    EXPECT_FALSE(viaLink.Listen([] {})) << "a link where the folder should be is not served from";
+}
