@@ -393,6 +393,56 @@ TEST(AppOptions, SimulateFamiliesScriptAndErrors) {
     EXPECT_FALSE(app::ParseOptions({"-platform", "offscreen"}).simulate) << "without --simulate: hidraw";
 }
 
+TEST(AppOptions, QtOptionsPassUnknownOnesAndBadValuesAreErrors) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+    } kCases[] = {
+        {{"-platform", "xcb"}, true},       {{"--platform", "offscreen"}, true},    {{"-style", "fusion"}, true},
+        {{"-style=fusion"}, true},          {{"-reverse", "--simulate"}, true},     {{"-display", ":1"}, true},
+        {{"-name", "z"}, true},             {{"--exit-after-ms=0"}, true},          {{"--simulate=mouse,"}, true},
+        {{"--bogus"}, false},               {{"-bogus"}, false},                    {{"bogus"}, false},
+        {{"-platform"}, false},             {{"--simulate", "-style"}, false},      {{"-platform=xcb"}, false},
+        {{"--exit-after-ms=abc"}, false},   {{"--exit-after-ms=-5"}, false},        {{"--exit-after-ms="}, false},
+        {{"--report-startup=1"}, false},
+    };
+    for (const auto& k : kCases) {
+        std::string line;
+        for (const auto& a : k.args) line += a + " ";
+        EXPECT_EQ(app::ParseOptions(k.args).error.empty(), k.ok) << line << app::ParseOptions(k.args).error;
+    }
+    EXPECT_EQ(app::ParseOptions({"-platform", "vnc", "--simulate"}).platform, "vnc");
+    EXPECT_TRUE(app::ParseOptions({"-platform", "vnc", "--simulate"}).simulate) << "a Qt value is not taken as ours";
+}
+
+TEST(AppOptions, DisplayCheckFollowsThePlatformTheToolkitWouldPick) {
+    const struct {
+        app::DisplayEnv env;  // DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform
+        bool ok;
+    } kCases[] = {
+        {{"", "", "", ""}, false},
+        {{":0", "", "", ""}, true},
+        {{"", "wayland-0", "", ""}, true},
+        {{"", "", "xcb", ""}, false},
+        {{"", "wayland-0", "xcb", ""}, false},
+        {{":0", "", "wayland", ""}, false},
+        {{"", "", "wayland-egl", ""}, false},
+        {{":0", "", "wayland;xcb", ""}, true},
+        {{"", "", "wayland;xcb", ""}, false},
+        {{"", "", "offscreen", ""}, true},
+        {{"", "", "vnc:size=800x600", ""}, true},
+        {{"", "", "xcb:nomitshm", ""}, false},
+        {{"", "", "offscreen", "xcb"}, false},
+        {{"", "", "xcb", "offscreen"}, true},
+        {{"", "", ";", ""}, false},
+    };
+    for (const auto& k : kCases) {
+        EXPECT_EQ(app::CanOpenDisplay(k.env), k.ok)
+            << "DISPLAY=" << k.env.display << " WAYLAND_DISPLAY=" << k.env.waylandDisplay
+            << " QT_QPA_PLATFORM=" << k.env.qpaPlatform << " -platform " << k.env.platformOption;
+    }
+}
+
 // --------------------------------------------------------------- --simulate controls
 TEST(Simulation, ScriptAndShortcutsPlugAndUnplug) {
     app::Simulation sim({"mouse", "hd"});

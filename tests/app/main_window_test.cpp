@@ -340,6 +340,47 @@ TEST_F(MainWindowTest, LightingControlFollowsRequestsAndTheLabel) {
     EXPECT_TRUE(wnd->Mice()[0]->IsLightingOn());
 }
 
+// The program started as a user would, where it ends before any window.
+struct ProcessRun {
+    int code = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString err;
+};
+ProcessRun RunZandri(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString(ZANDRI_BIN_DIR) + "/zandri", args);
+    ProcessRun r;
+    if (!p.waitForStarted(5000)) return r;
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.status = p.exitStatus();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(CommandLine, UnknownOptionsAndMissingDisplayEndWithAClearMessage) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZANDRI_INSTANCE_NAME", QString("zandri-cli-%1").arg(QCoreApplication::applicationPid()));
+    for (const QStringList& args : {QStringList{"--bogus"}, QStringList{"--exit-after-ms=soon"}}) {
+        const ProcessRun r = RunZandri(args, env);
+        EXPECT_EQ(r.status, QProcess::NormalExit) << args.join(' ').toStdString();
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("zandri [options]")) << "the usage is printed: " << r.err.toStdString();
+    }
+
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZANDRI_DEBUG"}) env.remove(v);
+    const ProcessRun none = RunZandri({"--simulate"}, env);
+    EXPECT_EQ(none.status, QProcess::NormalExit) << "no toolkit abort";
+    EXPECT_NE(none.code, 0);
+    EXPECT_EQ(none.err.trimmed().toStdString(), "zandri: no display; try `xvfb-run zandri` or `zandrictl`");
+}
+
 TEST_F(MainWindowTest, ASecondInstanceHandsOverAndExitsZero) {
     const QString name = QString("zandri-test-%1").arg(QCoreApplication::applicationPid());
     app::SingleInstance first(name);
