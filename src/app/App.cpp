@@ -156,11 +156,11 @@ DisplayEnv DisplayEnvOfProcess(const AppOptions& options) {
 }
 
 bool CanOpenDisplay(const DisplayEnv& env) {
-    const std::string& spec = env.platformOption.empty() ? env.qpaPlatform : env.platformOption;
+    const std::string& platforms = env.platformOption.empty() ? env.qpaPlatform : env.platformOption;
     // Unset, Qt picks wayland or xcb by what is there.
-    if (spec.empty()) return !env.display.empty() || !env.waylandDisplay.empty();
+    if (platforms.empty()) return !env.display.empty() || !env.waylandDisplay.empty();
     // "wayland;xcb" is tried in order; "xcb:option=value" carries plugin options.
-    for (const std::string& entry : SplitList(spec, ';')) {
+    for (const std::string& entry : SplitList(platforms, ';')) {
         const std::string name = entry.substr(0, entry.find(':'));
         if (name == "xcb") {
             if (!env.display.empty()) return true;
