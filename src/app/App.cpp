@@ -14,7 +14,12 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QTimer>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace app {
@@ -41,11 +46,11 @@ private:
 constexpr const char* kFonts[] = {"Font/Simplified_Chinese.ttf", "Font/Vantor-Regular.otf",
                                   "Font/NotoSansThai-Regular.ttf", "Font/NotoSansCJKtc-Regular.otf"};
 
-std::vector<std::string> SplitList(const std::string& s) {
+std::vector<std::string> SplitList(const std::string& s, char separator = ',') {
     std::vector<std::string> out;
     std::string cur;
     for (char c : s) {
-        if (c == ',') {
+        if (c == separator) {
             if (!cur.empty()) out.push_back(cur);
             cur.clear();
         } else {
@@ -56,20 +61,47 @@ std::vector<std::string> SplitList(const std::string& s) {
     return out;
 }
 
-void PrintHelp() {
-    std::printf(
-        "zandri [options]\n"
-        "  --simulate[=mouse,keyboard,pad,hd]  use the emulated devices (default: all four)\n"
-        "  --script=MS:plug|unplug:FAMILY;...   plug and unplug emulated devices over time\n"
-        "  --exit-after-ms=N                   leave through the tray menu's exit after N ms\n"
-        "  --report-startup                    print the time to the first window\n"
-        "While simulating, Ctrl+Shift+1..4 plug or unplug mouse, keyboard, mouse pad, headset.\n");
+void PrintHelp(std::FILE* out) {
+    std::fprintf(out,
+                 "zandri [options]\n"
+                 "  --simulate[=mouse,keyboard,pad,hd]  use the emulated devices (default: all four)\n"
+                 "  --script=MS:plug|unplug:FAMILY;...   plug and unplug emulated devices over time\n"
+                 "  --exit-after-ms=N                   leave through the tray menu's exit after N ms\n"
+                 "  --report-startup                    print the time to the first window\n"
+                 "  -h, --help                          this text\n"
+                 "Qt's own options (-platform NAME, -style NAME ...) are passed on to Qt.\n"
+                 "While simulating, Ctrl+Shift+1..4 plug or unplug mouse, keyboard, mouse pad, headset.\n");
+}
+
+// Qt's command-line options (QGuiApplication, QApplication and the xcb platform) that
+// take the next argument as their value, and those that stand alone.
+constexpr const char* kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                           "qwindowgeometry", "geometry", "qwindowtitle", "title",
+                                           "qwindowicon", "icon", "session", "display", "name", "style",
+                                           "stylesheet", "visual", "ncols", "cmap"};
+constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+// Those Qt also reads as -option=value.
+constexpr const char* kQtEqualsOptions[] = {"style", "stylesheet", "qmljsdebugger"};
+
+bool InList(const std::string& name, const auto& list) {
+    return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+// A non-negative decimal number, whole.
+bool ParseMs(const char* s, int& out) {
+    const char* end = s + std::strlen(s);
+    auto [p, ec] = std::from_chars(s, end, out);
+    return ec == std::errc() && p == end && p != s && out >= 0;
 }
 } // namespace
 
 AppOptions ParseOptions(const std::vector<std::string>& args) {
     AppOptions o;
-    for (const std::string& a : args) {
+    auto fail = [&o](std::string message) {
+        if (o.error.empty()) o.error = std::move(message);
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         auto value = [&a](const char* key) -> const char* {
             const size_t n = std::char_traits<char>::length(key);
             return a.compare(0, n, key) == 0 ? a.c_str() + n : nullptr;
@@ -79,22 +111,66 @@ AppOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (const char* v = value("--simulate=")) {
             o.simulate = true;
             for (const auto& f : SplitList(v)) {
-                if (Simulation::FamilyOf(f).empty()) o.error = "unknown device family: " + f;
+                if (Simulation::FamilyOf(f).empty()) fail("unknown device family: " + f);
                 o.simulateFamilies.push_back(f);
             }
         } else if (const char* v2 = value("--script=")) {
             o.simulateScript = v2;
         } else if (const char* v3 = value("--exit-after-ms=")) {
-            o.exitAfterMs = std::atoi(v3);
+            if (!ParseMs(v3, o.exitAfterMs)) fail("--exit-after-ms needs a number of milliseconds, not '" +
+                                                  std::string(v3) + "'");
         } else if (a == "--report-startup") {
             o.reportStartup = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            // Qt takes its options with one dash or two.
+            const std::string name = a.substr(a[1] == '-' ? 2 : 1);
+            const size_t eq = name.find('=');
+            if (eq != std::string::npos && InList(name.substr(0, eq), kQtEqualsOptions)) continue;
+            if (InList(name, kQtFlagOptions)) continue;
+            if (!InList(name, kQtValueOptions)) {
+                fail("unknown option: " + a);
+                continue;
+            }
+            if (i + 1 >= args.size()) {
+                fail(a + " needs a value");
+                continue;
+            }
+            if (name == "platform") o.platform = args[i + 1];
+            ++i;
+        } else {
+            fail("unexpected argument: " + a);
         }
-        // Anything else belongs to Qt (-platform, -style ...).
     }
-    if (!o.simulateScript.empty() && !o.simulate) o.error = "--script needs --simulate";
+    if (!o.simulateScript.empty() && !o.simulate) fail("--script needs --simulate");
     return o;
+}
+
+DisplayEnv DisplayEnvOfProcess(const AppOptions& options) {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    return DisplayEnv{env("DISPLAY"), env("WAYLAND_DISPLAY"), env("QT_QPA_PLATFORM"), options.platform};
+}
+
+bool CanOpenDisplay(const DisplayEnv& env) {
+    const std::string& platforms = env.platformOption.empty() ? env.qpaPlatform : env.platformOption;
+    // Unset, Qt picks wayland or xcb by what is there.
+    if (platforms.empty()) return !env.display.empty() || !env.waylandDisplay.empty();
+    // "wayland;xcb" is tried in order; "xcb:option=value" carries plugin options.
+    for (const std::string& entry : SplitList(platforms, ';')) {
+        const std::string name = entry.substr(0, entry.find(':'));
+        if (name == "xcb") {
+            if (!env.display.empty()) return true;
+        } else if (name.rfind("wayland", 0) == 0) {
+            if (!env.waylandDisplay.empty()) return true;
+        } else if (!name.empty()) {
+            return true;  // offscreen, minimal, vnc, eglfs ...: no display server needed
+        }
+    }
+    return false;
 }
 
 int RunApp(int argc, char** argv) {
@@ -102,12 +178,18 @@ int RunApp(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const AppOptions options = ParseOptions(args);
     if (options.help) {
-        PrintHelp();
+        PrintHelp(stdout);
         return 0;
     }
     if (!options.error.empty()) {
         std::fprintf(stderr, "zandri: %s\n", options.error.c_str());
-        return 0;
+        PrintHelp(stderr);
+        return 2;
+    }
+    // Without a display the toolkit would abort with a message of its own.
+    if (!CanOpenDisplay(DisplayEnvOfProcess(options))) {
+        std::fprintf(stderr, "zandri: no display; try `xvfb-run zandri` or `zandrictl`\n");
+        return 1;
     }
 
     std::unique_ptr<QCoreApplication> app = ui::CreateApplication(argc, argv);

@@ -13,12 +13,27 @@ struct AppOptions {
     int exitAfterMs = -1;                       // leave through the exit path after this long
     bool reportStartup = false;                 // print the time to the first window on stdout
     bool help = false;
-    std::string error;
+    std::string platform;                       // Qt's -platform value, when given
+    std::string error;                          // an unknown option or a bad value
 };
 
+// Our options and Qt's own (-platform xcb, -style fusion ...); anything else is an error.
 AppOptions ParseOptions(const std::vector<std::string>& args);
 
-// Returns 0 on every path (a second instance hands over and returns 0 too).
+// What decides whether the toolkit can open a window.
+struct DisplayEnv {
+    std::string display;         // $DISPLAY
+    std::string waylandDisplay;  // $WAYLAND_DISPLAY
+    std::string qpaPlatform;     // $QT_QPA_PLATFORM, e.g. "wayland;xcb"
+    std::string platformOption;  // -platform, which wins over $QT_QPA_PLATFORM
+};
+DisplayEnv DisplayEnvOfProcess(const AppOptions& options);
+// False when every platform the toolkit would try needs a display that is not there
+// (it would abort). Platforms that need none (offscreen, vnc ...) always pass.
+bool CanOpenDisplay(const DisplayEnv& env);
+
+// 0 when the program ran (a second instance hands over and returns 0 too), 2 for a bad
+// command line, 1 without a display.
 int RunApp(int argc, char** argv);
 
 } // namespace app

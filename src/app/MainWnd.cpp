@@ -203,6 +203,8 @@ void CMainWnd::OnWindowInit() {
         g_screenHeight = screen->geometry().height();
     }
     ShowWindow(false);
+    // Sized before the scanner's first pass shows the window, so its first frame is the final one.
+    FitToDesignSize();
     m_scanner = std::make_unique<DeviceScanner>(m_slots, static_cast<IScanTarget&>(*this), m_catalog.interfaces);
     StartWorker(
         kScanThreadSlot, [this](const platform::Event& exit) { m_scanner->Run(exit); },

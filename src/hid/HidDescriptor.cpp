@@ -13,6 +13,31 @@ constexpr size_t kMaxPushDepth = 32;
 constexpr size_t kMaxCollectionDepth = 64;
 constexpr uint32_t kMaxFieldBits = 32;
 
+// A short item's prefix byte is tag (4 bits), type (2 bits), data size (2 bits).
+enum class ItemType : uint8_t { Main = 0, Global = 1, Local = 2, Reserved = 3 };
+
+enum class MainTag : uint8_t { Input = 0x8, Output = 0x9, Collection = 0xA, Feature = 0xB, EndCollection = 0xC };
+
+enum class GlobalTag : uint8_t {
+    UsagePage = 0x0,
+    LogicalMinimum = 0x1,
+    LogicalMaximum = 0x2,
+    PhysicalMinimum = 0x3,
+    PhysicalMaximum = 0x4,
+    UnitExponent = 0x5,
+    Unit = 0x6,
+    ReportSize = 0x7,
+    ReportId = 0x8,
+    ReportCount = 0x9,
+    Push = 0xA,
+    Pop = 0xB,
+};
+
+// Designator, string and delimiter tags follow; the parser has no use for them.
+enum class LocalTag : uint8_t { Usage = 0x0, UsageMinimum = 0x1, UsageMaximum = 0x2 };
+
+constexpr uint8_t kLongItemPrefix = 0xFE;
+
 struct GlobalState {
     uint16_t usagePage = 0;
     int32_t logicalMin = 0;
@@ -138,8 +163,8 @@ void BuildCaps(HidCollection& c, const std::array<std::array<uint32_t, 256>, 3>&
             cap.isButton = button;
             cap.isArray = f.IsArray();
             cap.isRange = it.range;
-            cap.isAbsolute = !(f.bitField & 0x04);
-            cap.hasNull = (f.bitField & 0x40) != 0;
+            cap.isAbsolute = !(f.bitField & kMainRelative);
+            cap.hasNull = (f.bitField & kMainNullState) != 0;
             cap.usageMin = it.min;
             cap.usageMax = it.max;
             cap.bitField = f.bitField;
@@ -193,6 +218,186 @@ HidParseResult Fail(size_t offset, std::string message) {
     return r;
 }
 
+// One short item, its data read both unsigned and sign-extended.
+struct ShortItem {
+    uint8_t tag = 0;
+    size_t size = 0;  // data bytes: 0, 1, 2 or 4
+    uint32_t udata = 0;
+    int32_t sdata = 0;
+};
+
+// The item state machine. Each handler returns nullptr when the item was taken,
+// otherwise what is wrong with it.
+class DescriptorParser {
+public:
+    const char* MainItem(const ShortItem& item) {
+        const char* error = nullptr;
+        switch (static_cast<MainTag>(item.tag)) {
+        case MainTag::Input: error = DataItem(ReportType::Input, item.udata); break;
+        case MainTag::Output: error = DataItem(ReportType::Output, item.udata); break;
+        case MainTag::Feature: error = DataItem(ReportType::Feature, item.udata); break;
+        case MainTag::Collection: error = OpenCollection(item.udata); break;
+        case MainTag::EndCollection: error = CloseCollection(); break;
+        default: error = "unknown main item"; break;
+        }
+        if (!error) local_.Clear();  // local items last until the next main item
+        return error;
+    }
+
+    const char* GlobalItem(const ShortItem& item) {
+        switch (static_cast<GlobalTag>(item.tag)) {
+        case GlobalTag::UsagePage: global_.usagePage = static_cast<uint16_t>(item.udata); return nullptr;
+        case GlobalTag::LogicalMinimum: global_.logicalMin = item.sdata; return nullptr;
+        case GlobalTag::LogicalMaximum:
+            global_.logicalMaxSigned = item.sdata;
+            global_.logicalMaxUnsigned = item.udata;
+            return nullptr;
+        case GlobalTag::PhysicalMinimum: global_.physicalMin = item.sdata; return nullptr;
+        case GlobalTag::PhysicalMaximum:
+            global_.physicalMaxSigned = item.sdata;
+            global_.physicalMaxUnsigned = item.udata;
+            return nullptr;
+        case GlobalTag::UnitExponent: global_.unitExponent = item.sdata; return nullptr;
+        case GlobalTag::Unit: global_.unit = item.udata; return nullptr;
+        case GlobalTag::ReportSize: global_.reportSize = item.udata; return nullptr;
+        case GlobalTag::ReportId:
+            if (item.udata == 0 || item.udata > 255) return "invalid report ID";
+            global_.reportId = item.udata;
+            desc_.usesReportIds = true;
+            return nullptr;
+        case GlobalTag::ReportCount:
+            if (item.udata > 0xFFFF) return "report count too large";
+            global_.reportCount = item.udata;
+            return nullptr;
+        case GlobalTag::Push:
+            if (stack_.size() >= kMaxPushDepth) return "Push nested too deep";
+            stack_.push_back(global_);
+            return nullptr;
+        case GlobalTag::Pop:
+            if (stack_.empty()) return "Pop without Push";
+            global_ = stack_.back();
+            stack_.pop_back();
+            return nullptr;
+        }
+        return "unknown global item";
+    }
+
+    const char* LocalItem(const ShortItem& item) {
+        const LocalUsage u{item.size == 4, static_cast<uint16_t>(item.udata >> 16),
+                           static_cast<uint16_t>(item.udata & 0xFFFF)};
+        switch (static_cast<LocalTag>(item.tag)) {
+        case LocalTag::Usage: local_.items.push_back({u, u, false}); return nullptr;
+        case LocalTag::UsageMinimum:
+            local_.pendingMin = u;
+            local_.haveMin = true;
+            return PairRange();
+        case LocalTag::UsageMaximum:
+            local_.pendingMax = u;
+            local_.haveMax = true;
+            return PairRange();
+        }
+        return nullptr;  // designators, strings, delimiters: not needed
+    }
+
+    // Checks that hold for the descriptor as a whole, then builds the caps.
+    const char* Finish() {
+        if (depth_ != 0) return "collection not closed";
+        if (desc_.collections.empty()) return "no top-level collection";
+        if (desc_.usesReportIds && sawUnnumbered_) return "report without ID in a numbered descriptor";
+        for (auto& c : desc_.collections) BuildCaps(c, reportBits_);
+        return nullptr;
+    }
+
+    HidDescriptor TakeDescriptor() { return std::move(desc_); }
+
+private:
+    // Input, Output or Feature: one field laid out after the report's earlier fields.
+    const char* DataItem(ReportType rt, uint32_t bits) {
+        if (local_.haveMin != local_.haveMax) return "unpaired Usage Minimum/Maximum";
+        if (global_.reportSize > kMaxFieldBits && global_.reportCount > 0) return "report size above 32 bits";
+        const uint8_t id = static_cast<uint8_t>(global_.reportId);
+        if (id == 0) sawUnnumbered_ = true;
+        uint32_t& used = reportBits_[static_cast<int>(rt)][id];
+        const uint64_t fieldBits = uint64_t(global_.reportSize) * global_.reportCount;
+        if (used + fieldBits > uint64_t(kMaxReportBytes) * 8) return "report too long";
+        HidReportField f;
+        f.reportType = rt;
+        f.reportId = id;
+        f.bitField = static_cast<uint16_t>(bits);
+        f.bitOffset = used + 8;  // byte 0 of every report buffer is the ID (0 when unnumbered)
+        f.bitSize = static_cast<uint16_t>(global_.reportSize);
+        f.reportCount = static_cast<uint16_t>(global_.reportCount);
+        f.logicalMin = global_.logicalMin;
+        f.logicalMax = ResolveMax(global_.logicalMin, global_.logicalMaxSigned, global_.logicalMaxUnsigned);
+        f.physicalMin = global_.physicalMin;
+        f.physicalMax = ResolveMax(global_.physicalMin, global_.physicalMaxSigned, global_.physicalMaxUnsigned);
+        for (const auto& it : local_.items) {
+            const uint16_t page = it.min.extended ? it.min.page : global_.usagePage;
+            f.usageItems.push_back({page, it.min.usage, it.max.usage, it.range});
+        }
+        if (f.usageItems.empty()) f.usageItems.push_back({global_.usagePage, 0, 0, false});
+        used += static_cast<uint32_t>(fieldBits);
+        if (depth_ == 0 || desc_.collections.empty()) return nullptr;  // outside any collection: laid out, not kept
+        HidCollection& c = desc_.collections.back();
+        if (id != 0) {
+            auto insertSorted = [id](std::vector<uint8_t>& v) {
+                if (std::find(v.begin(), v.end(), id) != v.end()) return;
+                v.push_back(id);
+                std::sort(v.begin(), v.end());
+            };
+            insertSorted(c.reportIds);
+            if (rt == ReportType::Input) insertSorted(c.inputReportIds);
+        }
+        c.fields.push_back(std::move(f));
+        return nullptr;
+    }
+
+    // A top-level collection starts a new HidCollection; nested ones only count as link nodes.
+    const char* OpenCollection(uint32_t type) {
+        if (depth_ >= kMaxCollectionDepth) return "collections nested too deep";
+        if (depth_ == 0) {
+            HidCollection c;
+            c.collectionType = static_cast<uint8_t>(type);
+            if (!local_.items.empty()) {
+                const auto& u = local_.items.front().min;
+                c.usagePage = u.extended ? u.page : global_.usagePage;
+                c.usage = u.usage;
+            } else {
+                c.usagePage = global_.usagePage;
+            }
+            c.caps.NumberLinkCollectionNodes = 1;
+            desc_.collections.push_back(std::move(c));
+        } else if (!desc_.collections.empty()) {
+            ++desc_.collections.back().caps.NumberLinkCollectionNodes;
+        }
+        ++depth_;
+        return nullptr;
+    }
+
+    const char* CloseCollection() {
+        if (depth_ == 0) return "End Collection without Collection";
+        --depth_;
+        return nullptr;
+    }
+
+    // A Usage Minimum and a Usage Maximum, in either order, make one range.
+    const char* PairRange() {
+        if (!local_.haveMin || !local_.haveMax) return nullptr;
+        if (local_.pendingMin.usage > local_.pendingMax.usage) return "Usage Minimum above Usage Maximum";
+        local_.items.push_back({local_.pendingMin, local_.pendingMax, true});
+        local_.haveMin = local_.haveMax = false;
+        return nullptr;
+    }
+
+    HidDescriptor desc_;
+    GlobalState global_;
+    std::vector<GlobalState> stack_;
+    LocalState local_;
+    size_t depth_ = 0;
+    std::array<std::array<uint32_t, 256>, 3> reportBits_{};  // bits used so far per (type, report ID)
+    bool sawUnnumbered_ = false;
+};
+
 } // namespace
 
 const std::vector<HidFieldCaps>& HidCollection::ButtonCaps(ReportType t) const {
@@ -214,159 +419,40 @@ const std::vector<HidFieldCaps>& HidCollection::ValueCaps(ReportType t) const {
 HidParseResult ParseReportDescriptor(const uint8_t* data, size_t length) {
     if (data == nullptr || length == 0) return Fail(0, "empty report descriptor");
 
-    HidDescriptor desc;
-    GlobalState global;
-    std::vector<GlobalState> stack;
-    LocalState local;
-    size_t depth = 0;
-    std::array<std::array<uint32_t, 256>, 3> reportBits{};  // bits used so far per (type, report ID)
-    bool sawUnnumbered = false;
-
+    DescriptorParser parser;
     size_t pos = 0;
     while (pos < length) {
         const size_t itemStart = pos;
         const uint8_t prefix = data[pos];
-        if (prefix == 0xFE) {  // long item: skipped, but it must be complete
+        if (prefix == kLongItemPrefix) {  // long item: skipped, but it must be complete
             if (pos + 3 > length) return Fail(itemStart, "truncated long item");
             const size_t size = data[pos + 1];
             if (pos + 3 + size > length) return Fail(itemStart, "truncated long item");
             pos += 3 + size;
             continue;
         }
-        const size_t size = (prefix & 3) == 3 ? 4 : (prefix & 3);
-        if (pos + 1 + size > length) return Fail(itemStart, "truncated item");
-        uint32_t udata = 0;
-        for (size_t i = 0; i < size; ++i) udata |= static_cast<uint32_t>(data[pos + 1 + i]) << (8 * i);
-        const int32_t sdata = size == 0 ? 0 : SignExtend(udata, static_cast<uint32_t>(size * 8));
-        const uint8_t type = (prefix >> 2) & 3;
-        const uint8_t tag = prefix >> 4;
-        pos += 1 + size;
+        ShortItem item;
+        item.size = (prefix & 3) == 3 ? 4 : (prefix & 3);
+        if (pos + 1 + item.size > length) return Fail(itemStart, "truncated item");
+        for (size_t i = 0; i < item.size; ++i) item.udata |= static_cast<uint32_t>(data[pos + 1 + i]) << (8 * i);
+        item.sdata = item.size == 0 ? 0 : SignExtend(item.udata, static_cast<uint32_t>(item.size * 8));
+        item.tag = prefix >> 4;
+        pos += 1 + item.size;
 
-        if (type == 0) {  // main
-            if (tag == 8 || tag == 9 || tag == 11) {
-                const ReportType rt = tag == 8 ? ReportType::Input : tag == 9 ? ReportType::Output : ReportType::Feature;
-                if (local.haveMin != local.haveMax) return Fail(itemStart, "unpaired Usage Minimum/Maximum");
-                if (global.reportSize > kMaxFieldBits && global.reportCount > 0)
-                    return Fail(itemStart, "report size above 32 bits");
-                const uint8_t id = static_cast<uint8_t>(global.reportId);
-                if (id == 0) sawUnnumbered = true;
-                uint32_t& used = reportBits[static_cast<int>(rt)][id];
-                const uint64_t bits = uint64_t(global.reportSize) * global.reportCount;
-                if (used + bits > uint64_t(kMaxReportBytes) * 8) return Fail(itemStart, "report too long");
-                HidReportField f;
-                f.reportType = rt;
-                f.reportId = id;
-                f.bitField = static_cast<uint16_t>(udata);
-                f.bitOffset = used + 8;  // byte 0 of every report buffer is the ID (0 when unnumbered)
-                f.bitSize = static_cast<uint16_t>(global.reportSize);
-                f.reportCount = static_cast<uint16_t>(global.reportCount);
-                f.logicalMin = global.logicalMin;
-                f.logicalMax = ResolveMax(global.logicalMin, global.logicalMaxSigned, global.logicalMaxUnsigned);
-                f.physicalMin = global.physicalMin;
-                f.physicalMax = ResolveMax(global.physicalMin, global.physicalMaxSigned, global.physicalMaxUnsigned);
-                for (const auto& it : local.items) {
-                    const uint16_t page = it.min.extended ? it.min.page : global.usagePage;
-                    f.usageItems.push_back({page, it.min.usage, it.max.usage, it.range});
-                }
-                if (f.usageItems.empty()) f.usageItems.push_back({global.usagePage, 0, 0, false});
-                used += static_cast<uint32_t>(bits);
-                if (depth > 0 && !desc.collections.empty()) {
-                    HidCollection& c = desc.collections.back();
-                    if (id != 0) {
-                        auto ins = [&](std::vector<uint8_t>& v) {
-                            if (std::find(v.begin(), v.end(), id) == v.end()) {
-                                v.push_back(id);
-                                std::sort(v.begin(), v.end());
-                            }
-                        };
-                        ins(c.reportIds);
-                        if (rt == ReportType::Input) ins(c.inputReportIds);
-                    }
-                    c.fields.push_back(std::move(f));
-                }
-            } else if (tag == 10) {  // Collection
-                if (depth >= kMaxCollectionDepth) return Fail(itemStart, "collections nested too deep");
-                if (depth == 0) {
-                    HidCollection c;
-                    c.collectionType = static_cast<uint8_t>(udata);
-                    if (!local.items.empty()) {
-                        const auto& u = local.items.front().min;
-                        c.usagePage = u.extended ? u.page : global.usagePage;
-                        c.usage = u.usage;
-                    } else {
-                        c.usagePage = global.usagePage;
-                    }
-                    c.caps.NumberLinkCollectionNodes = 1;
-                    desc.collections.push_back(std::move(c));
-                } else if (!desc.collections.empty()) {
-                    ++desc.collections.back().caps.NumberLinkCollectionNodes;
-                }
-                ++depth;
-            } else if (tag == 12) {  // End Collection
-                if (depth == 0) return Fail(itemStart, "End Collection without Collection");
-                --depth;
-            } else {
-                return Fail(itemStart, "unknown main item");
-            }
-            local.Clear();
-        } else if (type == 1) {  // global
-            switch (tag) {
-            case 0: global.usagePage = static_cast<uint16_t>(udata); break;
-            case 1: global.logicalMin = sdata; break;
-            case 2: global.logicalMaxSigned = sdata; global.logicalMaxUnsigned = udata; break;
-            case 3: global.physicalMin = sdata; break;
-            case 4: global.physicalMaxSigned = sdata; global.physicalMaxUnsigned = udata; break;
-            case 5: global.unitExponent = sdata; break;
-            case 6: global.unit = udata; break;
-            case 7: global.reportSize = udata; break;
-            case 8:
-                if (udata == 0 || udata > 255) return Fail(itemStart, "invalid report ID");
-                global.reportId = udata;
-                desc.usesReportIds = true;
-                break;
-            case 9:
-                if (udata > 0xFFFF) return Fail(itemStart, "report count too large");
-                global.reportCount = udata;
-                break;
-            case 10:
-                if (stack.size() >= kMaxPushDepth) return Fail(itemStart, "Push nested too deep");
-                stack.push_back(global);
-                break;
-            case 11:
-                if (stack.empty()) return Fail(itemStart, "Pop without Push");
-                global = stack.back();
-                stack.pop_back();
-                break;
-            default: return Fail(itemStart, "unknown global item");
-            }
-        } else if (type == 2) {  // local
-            LocalUsage u{size == 4, static_cast<uint16_t>(udata >> 16), static_cast<uint16_t>(udata & 0xFFFF)};
-            switch (tag) {
-            case 0: local.items.push_back({u, u, false}); break;
-            case 1: local.pendingMin = u; local.haveMin = true; break;
-            case 2: local.pendingMax = u; local.haveMax = true; break;
-            default: break;  // designators, strings, delimiters: not needed
-            }
-            if ((tag == 1 || tag == 2) && local.haveMin && local.haveMax) {
-                if (local.pendingMin.usage > local.pendingMax.usage)
-                    return Fail(itemStart, "Usage Minimum above Usage Maximum");
-                local.items.push_back({local.pendingMin, local.pendingMax, true});
-                local.haveMin = local.haveMax = false;
-            }
-        } else {
-            return Fail(itemStart, "reserved item type");
+        const char* error = nullptr;
+        switch (static_cast<ItemType>((prefix >> 2) & 3)) {
+        case ItemType::Main: error = parser.MainItem(item); break;
+        case ItemType::Global: error = parser.GlobalItem(item); break;
+        case ItemType::Local: error = parser.LocalItem(item); break;
+        case ItemType::Reserved: error = "reserved item type"; break;
         }
+        if (error) return Fail(itemStart, error);
     }
-
-    if (depth != 0) return Fail(length, "collection not closed");
-    if (desc.collections.empty()) return Fail(length, "no top-level collection");
-    if (desc.usesReportIds && sawUnnumbered) return Fail(length, "report without ID in a numbered descriptor");
-
-    for (auto& c : desc.collections) BuildCaps(c, reportBits);
+    if (const char* error = parser.Finish()) return Fail(length, error);
 
     HidParseResult r;
     r.ok = true;
-    r.descriptor = std::move(desc);
+    r.descriptor = parser.TakeDescriptor();
     return r;
 }
 

@@ -12,6 +12,12 @@ namespace hid {
 
 enum class ReportType : uint8_t { Input = 0, Output = 1, Feature = 2 };
 
+// Data bits of an Input, Output or Feature item (HidReportField::bitField).
+inline constexpr uint16_t kMainConstant = 0x01;   // padding, no data
+inline constexpr uint16_t kMainVariable = 0x02;   // clear: an array of usage indices
+inline constexpr uint16_t kMainRelative = 0x04;
+inline constexpr uint16_t kMainNullState = 0x40;
+
 // Result of the usage/value accessors, after the HidP_ status codes.
 enum class HidStatus : uint8_t {
     Success,
@@ -108,8 +114,8 @@ struct HidReportField {
     };
     std::vector<UsageItem> usageItems;
 
-    bool IsConstant() const { return bitField & 0x01; }
-    bool IsArray() const { return !(bitField & 0x02); }
+    bool IsConstant() const { return bitField & kMainConstant; }
+    bool IsArray() const { return !(bitField & kMainVariable); }
 };
 
 struct HidCollection {

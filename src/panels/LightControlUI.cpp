@@ -1,6 +1,7 @@
 #include "panels/LightControlUI.h"
 
 #include "panels/LightModeRules.h"
+#include "ui/Colour.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIList.h"
@@ -8,10 +9,6 @@
 namespace panels {
 
 namespace {
-constexpr uint32_t kOpaque = 0xFF000000u;
-
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return kOpaque + (r << 16) + (g << 8) + b; }
-
 const char* ChannelEditName(ColorChannel c) {
     switch (c) {
     case ColorChannel::Red: return "deng_edit_R";
@@ -107,7 +104,7 @@ void CLightControlUI::ShowLightSetting(uint32_t a, uint32_t b) {
     SetChannelText(ColorChannel::Red, std::to_string(red));
     SetChannelText(ColorChannel::Green, std::to_string(green));
     SetChannelText(ColorChannel::Blue, std::to_string(blue));
-    SetPaletteColor(Rgb(red, green, blue));
+    SetPaletteColor(ui::Rgb(red, green, blue));
     SetMultiColor((b & 0xFF) != 0);
     SetDirection(static_cast<int>((a >> 24) & 0xFF));
     ApplyModeRules(mode);
@@ -171,7 +168,7 @@ void CLightControlUI::SetPaletteColor(uint32_t c) {
 
 uint32_t CLightControlUI::GetPaletteColor() {
     ui::CColorPaletteUI* p = Palette();
-    return p ? p->GetSelectColor() : kOpaque;
+    return p ? p->GetSelectColor() : ui::Rgb(0, 0, 0);
 }
 
 uint32_t CLightControlUI::GetOptionColor(int n) {
@@ -188,7 +185,7 @@ void CLightControlUI::ShowPickedColor(uint8_t red, uint8_t green, uint8_t blue) 
     SetChannelText(ColorChannel::Red, std::to_string(red));
     SetChannelText(ColorChannel::Green, std::to_string(green));
     SetChannelText(ColorChannel::Blue, std::to_string(blue));
-    SetPaletteColor(Rgb(red, green, blue));
+    SetPaletteColor(ui::Rgb(red, green, blue));
     SetMultiColor(false);
 }
 

@@ -7,6 +7,11 @@
 
 namespace ui {
 
+// A QApplication with the program's theme applied.
 std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv);
+
+// What the theme sets application-wide: the tooltips' colours (every other control
+// takes its colours from the skin). Needs the QApplication to exist.
+void ApplyApplicationTheme();
 
 } // namespace ui

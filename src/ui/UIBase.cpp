@@ -36,19 +36,6 @@ int ParseInt(std::string_view v, int fallback) {
     return value;
 }
 
-bool ParseColor(std::string_view v, UIColor& out) {
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    if (!v.empty() && v.front() == '#') v.remove_prefix(1);
-    else if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v.remove_prefix(2);
-    if (v.empty() || v.size() > 8) return false;
-    uint32_t value = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), value, 16);
-    if (ec != std::errc() || p != v.data() + v.size()) return false;
-    if (v.size() <= 6) value |= 0xFF000000u;
-    out = value;
-    return true;
-}
-
 static std::vector<int> ParseInts(std::string_view v) {
     std::vector<int> out;
     size_t start = 0;

@@ -14,7 +14,7 @@ namespace ui {
 
 class CControlUI;
 
-using UIColor = uint32_t; // 0xAARRGGBB
+using UIColor = uint32_t; // 0xAARRGGBB (conversions: ui/Colour.h)
 
 struct UIPoint {
     int x = 0;
@@ -106,8 +106,6 @@ std::string ToLower(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool ParseBool(std::string_view v);
 int ParseInt(std::string_view v, int fallback = 0);
-// "#AARRGGBB", "#RRGGBB" (opaque), "0xAARRGGBB" or bare hex; false when unparsable.
-bool ParseColor(std::string_view v, UIColor& out);
 // "l,t,r,b" (missing values are 0).
 UIRect ParseRect(std::string_view v);
 // "cx,cy".

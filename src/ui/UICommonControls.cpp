@@ -1,5 +1,6 @@
 #include "ui/UICommonControls.h"
 
+#include "ui/Theme.h"
 #include "ui/UIContainer.h"
 #include "ui/UIImage.h"
 #include "ui/UIManager.h"
@@ -14,13 +15,6 @@
 #include <cmath>
 
 namespace ui {
-
-static QColor Q(UIColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF); }
-
-static std::string CssColor(UIColor c) {
-    return "rgba(" + std::to_string((c >> 16) & 0xFF) + "," + std::to_string((c >> 8) & 0xFF) + "," +
-           std::to_string(c & 0xFF) + "," + std::to_string((c >> 24) & 0xFF) + ")";
-}
 
 static int ParseAlign(std::string_view v, int current, bool vertical) {
     const std::string s = ToLower(v);
@@ -66,9 +60,9 @@ void CLabelUI::DrawText(QPainter& p, const QRect& rc, UIColor color) {
     const double s = CPaintManagerUI::GetDPIScale();
     const QRect r = rc.adjusted(int(m_rcTextPadding.left * s), int(m_rcTextPadding.top * s),
                                 -int(m_rcTextPadding.right * s), -int(m_rcTextPadding.bottom * s));
-    if (color == 0) color = 0xFFE6E6E6;
-    if (!IsEnabled() && m_dwDisabledTextColor != 0) color = m_dwDisabledTextColor;
-    p.setPen(Q(color));
+    if (color == 0) color = theme::kText;
+    if (!IsEnabledInTree() && m_dwDisabledTextColor != 0) color = m_dwDisabledTextColor;
+    p.setPen(ToQColor(color));
     p.setFont(m_widget ? m_widget->font() : ResolveFont());
     QString qs = QString::fromStdString(text);
     int flags = m_align;
@@ -118,10 +112,12 @@ bool CButtonUI::Activate() {
 }
 
 bool CButtonUI::IsHot() const {
+    if (!IsEnabledInTree()) return false;
     return m_bHotState || (m_widget && m_widget->underMouse());
 }
 
 bool CButtonUI::IsPushed() const {
+    if (!IsEnabledInTree()) return false;
     if (m_bPushedState) return true;
     auto* b = qobject_cast<QAbstractButton*>(m_widget.data());
     return b && b->isDown();
@@ -153,7 +149,7 @@ void CButtonUI::SetAttribute(std::string_view rawName, std::string_view value) {
 
 void CButtonUI::PaintBkColor(QPainter& p, const QRect& rc) {
     const UIColor saved = m_dwBkColor;
-    if (IsEnabled()) {
+    if (IsEnabledInTree()) {
         if (IsPushed() && m_dwPushedBkColor) m_dwBkColor = m_dwPushedBkColor;
         else if (IsHot() && m_dwHotBkColor) m_dwBkColor = m_dwHotBkColor;
     }
@@ -163,20 +159,20 @@ void CButtonUI::PaintBkColor(QPainter& p, const QRect& rc) {
 
 void CButtonUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     const std::string* img = &m_sNormalImage;
-    if (!IsEnabled()) { if (!m_sDisabledImage.empty()) img = &m_sDisabledImage; }
+    if (!IsEnabledInTree()) { if (!m_sDisabledImage.empty()) img = &m_sDisabledImage; }
     else if (IsPushed() && !m_sPushedImage.empty()) img = &m_sPushedImage;
     else if (IsHot() && !m_sHotImage.empty()) img = &m_sHotImage;
     else if (IsFocused() && !m_sFocusedImage.empty()) img = &m_sFocusedImage;
     if (!img->empty()) DrawImageDesc(p, rc, *img);
     const std::string* fore = &m_sForeImage;
-    if (IsEnabled() && IsPushed() && !m_sPushedForeImage.empty()) fore = &m_sPushedForeImage;
-    else if (IsEnabled() && IsHot() && !m_sHotForeImage.empty()) fore = &m_sHotForeImage;
+    if (IsPushed() && !m_sPushedForeImage.empty()) fore = &m_sPushedForeImage;
+    else if (IsHot() && !m_sHotForeImage.empty()) fore = &m_sHotForeImage;
     if (!fore->empty()) DrawImageDesc(p, rc, *fore);
 }
 
 void CButtonUI::PaintText(QPainter& p, const QRect& rc) {
     UIColor c = m_dwTextColor;
-    if (IsEnabled()) {
+    if (IsEnabledInTree()) {
         if (IsPushed() && m_dwPushedTextColor) c = m_dwPushedTextColor;
         else if (IsHot() && m_dwHotTextColor) c = m_dwHotTextColor;
         else if (IsFocused() && m_dwFocusedTextColor) c = m_dwFocusedTextColor;
@@ -317,8 +313,8 @@ void CCheckBoxUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     const int side = std::min(rc.height() - 4, int(16 * CPaintManagerUI::GetDPIScale()));
     const QRect box(rc.left() + 2, rc.top() + (rc.height() - side) / 2, side, side);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(Q(IsEnabled() ? 0xFF8A8F98 : 0xFF50545A), 1.5));
-    p.setBrush(m_bSelected ? Q(0xFFFF4655) : QColor(0, 0, 0, 0));
+    p.setPen(QPen(ToQColor(IsEnabledInTree() ? theme::kBoxFrame : theme::kBoxFrameDisabled), 1.5));
+    p.setBrush(m_bSelected ? ToQColor(theme::kAccent) : QColor(Qt::transparent));
     p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     if (m_bSelected) {
         p.setPen(QPen(Qt::white, 2));
@@ -365,15 +361,16 @@ void CEditUI::ApplyWidgetState() {
 
 void CEditUI::ApplyStyle() {
     if (!m_widget) return;
-    const UIColor bk = m_dwBkColor ? m_dwBkColor : 0xFF1E2128;
-    const UIColor fg = m_dwTextColor ? m_dwTextColor : 0xFFE6E6E6;
-    const UIColor border = m_dwBorderColor ? m_dwBorderColor : 0xFF3A3F4B;
+    const UIColor bk = m_dwBkColor ? m_dwBkColor : theme::kSurface;
+    const UIColor fg = m_dwTextColor ? m_dwTextColor : theme::kText;
+    const UIColor border = m_dwBorderColor ? m_dwBorderColor : theme::kBorder;
     const double s = CPaintManagerUI::GetDPIScale();
     std::string css = "QLineEdit{background:" + CssColor(bk) + ";color:" + CssColor(fg) + ";border:" +
                       std::to_string(std::max(1, m_nBorderSize)) + "px solid " + CssColor(border) +
                       ";border-radius:3px;padding:0 " + std::to_string(int(m_rcTextPadding.left * s) + 2) +
-                      "px;selection-background-color:#FF4655;}QLineEdit:focus{border-color:#FF4655;}"
-                      "QLineEdit:disabled{color:#6A6F78;}";
+                      "px;selection-background-color:" + CssColor(theme::kAccent) +
+                      ";}QLineEdit:focus{border-color:" + CssColor(theme::kAccent) + ";}QLineEdit:disabled{color:" +
+                      CssColor(theme::kDisabledText) + ";}";
     m_widget->setStyleSheet(QString::fromStdString(css));
 }
 
@@ -463,10 +460,10 @@ void CRichEditUI::ApplyWidgetState() {
     CLabelUI::ApplyWidgetState();
     auto* e = static_cast<QTextEdit*>(m_widget.data());
     e->setReadOnly(m_bReadOnly);
-    const UIColor bk = m_dwBkColor ? m_dwBkColor : 0xFF1E2128;
-    const UIColor fg = m_dwTextColor ? m_dwTextColor : 0xFFE6E6E6;
+    const UIColor bk = m_dwBkColor ? m_dwBkColor : theme::kSurface;
+    const UIColor fg = m_dwTextColor ? m_dwTextColor : theme::kText;
     e->setStyleSheet(QString::fromStdString("QTextEdit{background:" + CssColor(bk) + ";color:" + CssColor(fg) +
-                                            ";border:1px solid #3A3F4B;border-radius:3px;}"));
+                                            ";border:1px solid " + CssColor(theme::kBorder) + ";border-radius:3px;}"));
     OnTextChanged();
 }
 
@@ -541,7 +538,7 @@ void CProgressUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     if (m_dwForeColor) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
-        p.setBrush(Q(m_dwForeColor));
+        p.setBrush(ToQColor(m_dwForeColor));
         const double r = std::min(fore.height(), fore.width()) / 2.0;
         if (m_cxyBorderRound.cx > 0) p.drawRoundedRect(fore, r, r);
         else p.drawRect(fore);
@@ -670,12 +667,12 @@ void CSliderUI::PaintStatusImage(QPainter& p, const QRect& rc) {
                                              rc.width() - thumb.width(), gh)
                                      : QRect(rc.center().x() - gh / 2, rc.top() + thumb.height() / 2, gh,
                                              rc.height() - thumb.height());
-        p.setBrush(Q(m_dwBkColor && m_dwBkColor != 0 ? 0xFF3A3F4B : 0xFF3A3F4B));
+        p.setBrush(ToQColor(theme::kBorder));
         p.drawRoundedRect(groove, gh / 2.0, gh / 2.0);
         QRect fill = groove;
         if (m_bHorizontal) fill.setRight(thumb.center().x());
         else fill.setTop(thumb.center().y());
-        p.setBrush(Q(m_dwForeColor ? m_dwForeColor : 0xFFFF4655));
+        p.setBrush(ToQColor(m_dwForeColor ? m_dwForeColor : theme::kAccent));
         p.drawRoundedRect(fill, gh / 2.0, gh / 2.0);
     } else {
         QRect fore = rc;
@@ -691,11 +688,12 @@ void CSliderUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     const std::string* img = &m_sThumbImage;
     auto* s = qobject_cast<QSlider*>(m_widget.data());
     if (s && s->isSliderDown() && !m_sThumbPushedImage.empty()) img = &m_sThumbPushedImage;
-    else if (m_widget && m_widget->underMouse() && !m_sThumbHotImage.empty()) img = &m_sThumbHotImage;
+    else if (IsEnabledInTree() && m_widget && m_widget->underMouse() && !m_sThumbHotImage.empty())
+        img = &m_sThumbHotImage;
     if (img->empty() || !DrawImageDesc(p, thumb, *img)) {
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(Q(0xFFFF4655), 2));
-        p.setBrush(Q(m_dwThumbColor ? m_dwThumbColor : 0xFFF2F2F2));
+        p.setPen(QPen(ToQColor(theme::kAccent), 2));
+        p.setBrush(ToQColor(m_dwThumbColor ? m_dwThumbColor : theme::kThumb));
         p.drawEllipse(QRectF(thumb).adjusted(1, 1, -1, -1));
     }
 }
@@ -715,12 +713,11 @@ void CColorPaletteUI::SetAttribute(std::string_view rawName, std::string_view va
 }
 
 UIColor CColorPaletteUI::GetSelectColor() const {
-    const QColor c = QColor::fromHsvF(float(m_h), float(m_s), float(m_v));
-    return 0xFF000000u | (uint32_t(c.red()) << 16) | (uint32_t(c.green()) << 8) | uint32_t(c.blue());
+    return FromQColor(QColor::fromHsvF(float(m_h), float(m_s), float(m_v)));
 }
 
 void CColorPaletteUI::SetSelectColor(UIColor color) {
-    const QColor c((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+    const QColor c = ToQColor(WithAlpha(color, 0xFF));
     float h = 0, s = 0, v = 0;
     c.getHsvF(&h, &s, &v);
     if (h >= 0) m_h = h;

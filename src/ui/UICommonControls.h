@@ -11,6 +11,7 @@ public:
     void* GetInterface(std::string_view name) override;
     void SetAttribute(std::string_view name, std::string_view value) override;
     void PaintText(QPainter& p, const QRect& rc) override;
+    bool HasOwnDisabledLook() const override { return m_dwDisabledTextColor != 0; }
 
     void SetTextColor(UIColor c) { m_dwTextColor = c; Invalidate(); }
     UIColor GetTextColor() const { return m_dwTextColor; }
@@ -44,6 +45,7 @@ public:
     void PaintStatusImage(QPainter& p, const QRect& rc) override;
     void PaintText(QPainter& p, const QRect& rc) override;
     void DoEvent(TEventUI& event) override;
+    bool HasOwnDisabledLook() const override { return !m_sDisabledImage.empty() || CLabelUI::HasOwnDisabledLook(); }
 
     // Raises "click" (the user's click ends here too).
     virtual bool Activate();
@@ -54,6 +56,7 @@ public:
     void SetPushedImage(const std::string& s) { m_sPushedImage = s; Invalidate(); }
     void SetDisabledImage(const std::string& s) { m_sDisabledImage = s; Invalidate(); }
     void SetHotBkColor(UIColor c) { m_dwHotBkColor = c; Invalidate(); }
+    // Never while disabled (itself or through a container): a disabled control has no hover.
     bool IsHot() const;
     bool IsPushed() const;
 

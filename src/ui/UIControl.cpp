@@ -1,5 +1,6 @@
 #include "ui/UIControl.h"
 
+#include "ui/Colour.h"
 #include "ui/UIContainer.h"
 #include "ui/UIImage.h"
 #include "ui/UIManager.h"
@@ -89,6 +90,12 @@ void CControlUI::SetEnabled(bool enabled) {
     m_bEnabled = enabled;
     if (m_widget) m_widget->setEnabled(enabled);
     Invalidate();
+}
+
+bool CControlUI::IsEnabledInTree() const {
+    for (const CControlUI* c = this; c; c = c->m_pParent)
+        if (!c->IsEnabled()) return false;
+    return true;
 }
 
 bool CControlUI::IsFocused() const { return m_widget && m_widget->hasFocus(); }
@@ -237,10 +244,6 @@ void CControlUI::DoPaint(QPainter& p, const QRect& rc) {
     PaintStatusImage(p, rc);
     PaintText(p, rc);
     PaintBorder(p, rc);
-}
-
-static QColor ToQColor(UIColor c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF);
 }
 
 void CControlUI::PaintBkColor(QPainter& p, const QRect& rc) {

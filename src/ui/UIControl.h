@@ -68,6 +68,11 @@ public:
     virtual void SetInternVisible(bool visible = true);
     virtual bool IsEnabled() const { return m_bEnabled; }
     virtual void SetEnabled(bool enabled = true);
+    // Enabled itself and in every container above it: what the user can use, and how it is drawn.
+    bool IsEnabledInTree() const;
+    // A control the skin gives a disabled look of its own (an image, a text colour) is not
+    // dimmed on top of it while disabled.
+    virtual bool HasOwnDisabledLook() const { return false; }
     bool IsFocused() const;
     void SetFocus();
 

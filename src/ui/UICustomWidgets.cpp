@@ -1,5 +1,6 @@
 #include "ui/UICustomWidgets.h"
 
+#include "ui/Theme.h"
 #include "ui/UIBuilder.h"
 #include "ui/UIImage.h"
 #include "ui/UIManager.h"
@@ -10,10 +11,9 @@
 #include <QPainterPath>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace ui {
-
-static QColor Q(UIColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF); }
 
 // ---------------------------------------------------------------- CircleProgress
 void* CCircleProgressUI::GetInterface(std::string_view name) {
@@ -30,16 +30,16 @@ void CCircleProgressUI::DoPaint(QPainter& p, const QRect& rc) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     const QRectF r(rc);
-    p.setBrush(Q(m_dwBkColor));
+    p.setBrush(ToQColor(m_dwBkColor));
     p.drawEllipse(r);
     const double sweep = SweepDegrees(m_nValue, m_nMin, m_nMax);
     if (sweep != 0.0) {
         // Starts at the bottom and runs clockwise (Qt counts angles counter-clockwise).
-        p.setBrush(Q(m_dwForeColor));
+        p.setBrush(ToQColor(m_dwForeColor));
         p.drawPie(r, -90 * 16, -static_cast<int>(std::lround(sweep * 16)));
     }
     const double inset = 10 * CPaintManagerUI::GetDPIScale();
-    p.setBrush(QColor(255, 255, 255, 255));
+    p.setBrush(ToQColor(theme::kWhite));
     p.drawEllipse(r.adjusted(inset, inset, -inset, -inset));
     PaintText(p, rc);
 }
@@ -104,7 +104,7 @@ void CDeviceKeyButtonUI::PaintStatusImage(QPainter& p, const QRect& rc) {
             QPainter lp(&layer);
             DrawImage(lp, QRect(QPoint(0, 0), rc.size()), d);
             lp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            QColor c = Q(m_dwBkColor | 0xFF000000u);
+            QColor c = ToQColor(WithAlpha(m_dwBkColor, 0xFF));
             c.setAlpha(std::clamp(m_p2, 0, 255));
             lp.fillRect(layer.rect(), c);
             lp.end();
@@ -124,7 +124,7 @@ void CDeviceKeyButtonUI::PaintBorder(QPainter& p, const QRect& rc) {
     if (m_bSelected) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Q(0xFFFF4655), 2));
+        p.setPen(QPen(ToQColor(theme::kAccent), 2));
         p.drawRoundedRect(QRectF(rc).adjusted(1, 1, -1, -1), 3, 3);
     }
 }
@@ -466,8 +466,8 @@ void CSelectPanelUI::DoEvent(TEventUI& event) {
 
 void CSelectPanelUI::PaintBand(QPainter& p) {
     const QRect r(QPoint(m_rcBand.left, m_rcBand.top), QPoint(m_rcBand.right, m_rcBand.bottom));
-    p.fillRect(r, Q(0x460099FF));
-    QPen pen(Q(0xFF0099FF));
+    p.fillRect(r, ToQColor(theme::kBandFill));
+    QPen pen(ToQColor(theme::kBand));
     pen.setWidth(2);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -579,7 +579,7 @@ void CChartViewUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     }
     if (total <= 0) return;
     p.setRenderHint(QPainter::Antialiasing, true);
-    const UIColor palette[] = {0xFFFF4655, 0xFF0099FF, 0xFF2ECC71, 0xFFF1C40F, 0xFF9B59B6, 0xFFE67E22};
+    constexpr size_t kSeries = std::size(theme::kChartSeries);
     if (m_bPie) {
         const int side = std::min(rc.width(), rc.height());
         const QRect pie(rc.left() + (rc.width() - side) / 2, rc.top() + (rc.height() - side) / 2, side, side);
@@ -587,7 +587,7 @@ void CChartViewUI::PaintStatusImage(QPainter& p, const QRect& rc) {
         for (size_t i = 0; i < m_items.size(); ++i) {
             const double span = 360.0 * std::max(0.0, m_items[i].value) / total;
             p.setPen(Qt::NoPen);
-            p.setBrush(Q(palette[i % 6]));
+            p.setBrush(ToQColor(theme::kChartSeries[i % kSeries]));
             p.drawPie(pie, int(start * 16), int(-span * 16));
             start -= span;
         }
@@ -600,9 +600,10 @@ void CChartViewUI::PaintStatusImage(QPainter& p, const QRect& rc) {
         const int room = rc.height() - (m_bShowText ? 20 : 4);
         const int h = maxv > 0 ? int(room * std::max(0.0, m_items[size_t(i)].value) / maxv) : 0;
         const QRect bar(rc.left() + i * slot + (slot - barW) / 2, rc.bottom() + 1 - h, barW, h);
-        if (m_sPillarImage.empty() || !DrawImageDesc(p, bar, m_sPillarImage)) p.fillRect(bar, Q(palette[i % 6]));
+        if (m_sPillarImage.empty() || !DrawImageDesc(p, bar, m_sPillarImage))
+            p.fillRect(bar, ToQColor(theme::kChartSeries[size_t(i) % kSeries]));
         if (m_bShowText) {
-            p.setPen(Q(0xFFE6E6E6));
+            p.setPen(ToQColor(theme::kText));
             p.drawText(QRect(bar.left() - 10, bar.top() - 18, bar.width() + 20, 16), Qt::AlignCenter,
                        QString::fromStdString(m_items[size_t(i)].name));
         }

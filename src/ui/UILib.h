@@ -1,5 +1,7 @@
 #pragma once
 // Everything a panel or window of the program needs from the UI layer.
+#include "ui/Colour.h"
+#include "ui/Theme.h"
 #include "ui/UIBase.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICommonControls.h"

@@ -1,6 +1,7 @@
 #include "ui/UIList.h"
 
 #include "ui/UIManager.h"
+#include "ui/Theme.h"
 #include "ui/UIWidget_p.h"
 
 #include <QComboBox>
@@ -8,8 +9,6 @@
 #include <QScrollBar>
 
 namespace ui {
-
-static QColor Q(UIColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF); }
 
 static IListItemUI* AsItem(CControlUI* c) {
     return c ? static_cast<IListItemUI*>(c->GetInterface("ListItem")) : nullptr;
@@ -44,8 +43,8 @@ static void ItemMouse(CControlUI* self, IListItemUI* item, TEventUI& e, bool& ho
 }
 
 static void PaintItemBk(QPainter& p, const QRect& rc, bool selected, bool hot) {
-    if (selected) p.fillRect(rc, Q(0x40FF4655));
-    else if (hot) p.fillRect(rc, Q(0x20FFFFFF));
+    if (selected) p.fillRect(rc, ToQColor(theme::kItemSelected));
+    else if (hot) p.fillRect(rc, ToQColor(theme::kItemHot));
 }
 
 // ---------------------------------------------------------------- shared item behaviour
@@ -124,9 +123,10 @@ QWidget* CListUI::CreateWidget() {
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(false);
-    area->setStyleSheet("QScrollArea{background:transparent;}QScrollBar:vertical{background:#1A1C22;width:8px;}"
-                        "QScrollBar::handle:vertical{background:#4A4F5B;border-radius:4px;min-height:20px;}"
-                        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}");
+    area->setStyleSheet(QString::fromStdString(
+        "QScrollArea{background:transparent;}QScrollBar:vertical{background:" + CssColor(theme::kScrollTrack) +
+        ";width:8px;}QScrollBar::handle:vertical{background:" + CssColor(theme::kScrollHandle) +
+        ";border-radius:4px;min-height:20px;}QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));
     m_content = new QWidget;
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_content->setStyleSheet("background:transparent;");
@@ -251,18 +251,14 @@ void CComboUI::ApplyWidgetState() {
 
 void CComboUI::ApplyStyle() {
     if (!m_widget) return;
-    auto hex = [](UIColor c) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "rgba(%u,%u,%u,%u)", (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF);
-        return std::string(buf);
-    };
-    const std::string bk = hex(m_dwBkColor ? m_dwBkColor : 0xFF1E2128);
-    const std::string fg = hex(m_dwTextColor ? m_dwTextColor : 0xFFE6E6E6);
-    const std::string css = "QComboBox{background:" + bk + ";color:" + fg +
-                            ";border:1px solid #3A3F4B;border-radius:3px;padding:0 6px;}"
-                            "QComboBox:focus{border-color:#FF4655;}QComboBox::drop-down{border:0;width:18px;}"
-                            "QComboBox QAbstractItemView{background:#1E2128;color:" + fg +
-                            ";selection-background-color:#FF4655;border:1px solid #3A3F4B;}";
+    const std::string bk = CssColor(m_dwBkColor ? m_dwBkColor : theme::kSurface);
+    const std::string fg = CssColor(m_dwTextColor ? m_dwTextColor : theme::kText);
+    const std::string border = CssColor(theme::kBorder), accent = CssColor(theme::kAccent);
+    const std::string css = "QComboBox{background:" + bk + ";color:" + fg + ";border:1px solid " + border +
+                            ";border-radius:3px;padding:0 6px;}QComboBox:focus{border-color:" + accent +
+                            ";}QComboBox::drop-down{border:0;width:18px;}QComboBox QAbstractItemView{background:" +
+                            CssColor(theme::kSurface) + ";color:" + fg + ";selection-background-color:" + accent +
+                            ";border:1px solid " + border + ";}";
     m_widget->setStyleSheet(QString::fromStdString(css));
 }
 

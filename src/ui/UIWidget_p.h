@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the QWidget side of a control. EventWidget<Base> forwards painting,
 // mouse, focus and resize events of any Qt widget class to its control.
+#include "ui/Theme.h"
 #include "ui/UIControl.h"
 
 #include <QContextMenuEvent>
@@ -54,6 +55,7 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         if (customPaint && control) {
             QPainter p(this);
+            if (!control->IsEnabledInTree() && !control->HasOwnDisabledLook()) p.setOpacity(theme::kDisabledOpacity);
             control->DoPaint(p, this->rect());
             return;
         }

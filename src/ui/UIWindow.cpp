@@ -1,5 +1,6 @@
 #include "ui/UIWindow.h"
 
+#include "ui/Theme.h"
 #include "ui/UIContainer.h"
 #include "ui/UIResource.h"
 #include "ui/UIThread.h"
@@ -431,8 +432,10 @@ CMenuWnd* CMenuWnd::CreateMenu(const std::string& xml, QPoint at, WindowImplBase
     }
     auto* wnd = new CMenuWnd;
     wnd->m_menu = new QMenu(owner ? owner->GetHWND() : nullptr);
-    wnd->m_menu->setStyleSheet("QMenu{background:#1E2128;color:#E6E6E6;border:1px solid #3A3F4B;padding:4px;}"
-                               "QMenu::item{padding:6px 24px;}QMenu::item:selected{background:#FF4655;}");
+    wnd->m_menu->setStyleSheet(QString::fromStdString(
+        "QMenu{background:" + CssColor(theme::kSurface) + ";color:" + CssColor(theme::kText) + ";border:1px solid " +
+        CssColor(theme::kBorder) + ";padding:4px;}QMenu::item{padding:6px 24px;}QMenu::item:selected{background:" +
+        CssColor(theme::kAccent) + ";}"));
     FillMenu(wnd->m_menu, *root, owner);
     wnd->m_menu->popup(at);
     return wnd;

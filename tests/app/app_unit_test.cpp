@@ -9,6 +9,7 @@
 #include "app/MessageBridge.h"
 #include "app/NotifyRoutes.h"
 #include "app/Simulation.h"
+#include "app/SingleInstance.h"
 #include "devices/objects/FamilyTraits.h"
 #include "devices/objects/MouseDevice.h"
 #include "devices/objects/OstrivanFamilies.h"
@@ -21,8 +22,10 @@
 #include "ui/UIXml.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -425,6 +428,56 @@ TEST(AppOptions, SimulateFamiliesScriptAndErrors) {
     EXPECT_FALSE(app::ParseOptions({"-platform", "offscreen"}).simulate) << "without --simulate: hidraw";
 }
 
+TEST(AppOptions, QtOptionsPassUnknownOnesAndBadValuesAreErrors) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+    } kCases[] = {
+        {{"-platform", "xcb"}, true},       {{"--platform", "offscreen"}, true},    {{"-style", "fusion"}, true},
+        {{"-style=fusion"}, true},          {{"-reverse", "--simulate"}, true},     {{"-display", ":1"}, true},
+        {{"-name", "z"}, true},             {{"--exit-after-ms=0"}, true},          {{"--simulate=mouse,"}, true},
+        {{"--bogus"}, false},               {{"-bogus"}, false},                    {{"bogus"}, false},
+        {{"-platform"}, false},             {{"--simulate", "-style"}, false},      {{"-platform=xcb"}, false},
+        {{"--exit-after-ms=abc"}, false},   {{"--exit-after-ms=-5"}, false},        {{"--exit-after-ms="}, false},
+        {{"--report-startup=1"}, false},
+    };
+    for (const auto& k : kCases) {
+        std::string line;
+        for (const auto& a : k.args) line += a + " ";
+        EXPECT_EQ(app::ParseOptions(k.args).error.empty(), k.ok) << line << app::ParseOptions(k.args).error;
+    }
+    EXPECT_EQ(app::ParseOptions({"-platform", "vnc", "--simulate"}).platform, "vnc");
+    EXPECT_TRUE(app::ParseOptions({"-platform", "vnc", "--simulate"}).simulate) << "a Qt value is not taken as ours";
+}
+
+TEST(AppOptions, DisplayCheckFollowsThePlatformTheToolkitWouldPick) {
+    const struct {
+        app::DisplayEnv env;  // DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform
+        bool ok;
+    } kCases[] = {
+        {{"", "", "", ""}, false},
+        {{":0", "", "", ""}, true},
+        {{"", "wayland-0", "", ""}, true},
+        {{"", "", "xcb", ""}, false},
+        {{"", "wayland-0", "xcb", ""}, false},
+        {{":0", "", "wayland", ""}, false},
+        {{"", "", "wayland-egl", ""}, false},
+        {{":0", "", "wayland;xcb", ""}, true},
+        {{"", "", "wayland;xcb", ""}, false},
+        {{"", "", "offscreen", ""}, true},
+        {{"", "", "vnc:size=800x600", ""}, true},
+        {{"", "", "xcb:nomitshm", ""}, false},
+        {{"", "", "offscreen", "xcb"}, false},
+        {{"", "", "xcb", "offscreen"}, true},
+        {{"", "", ";", ""}, false},
+    };
+    for (const auto& k : kCases) {
+        EXPECT_EQ(app::CanOpenDisplay(k.env), k.ok)
+            << "DISPLAY=" << k.env.display << " WAYLAND_DISPLAY=" << k.env.waylandDisplay
+            << " QT_QPA_PLATFORM=" << k.env.qpaPlatform << " -platform " << k.env.platformOption;
+    }
+}
+
 // --------------------------------------------------------------- --simulate controls
 TEST(Simulation, ScriptAndShortcutsPlugAndUnplug) {
     app::Simulation sim({"mouse", "hd"});
@@ -456,3 +509,66 @@ TEST(Simulation, ScriptAndShortcutsPlugAndUnplug) {
 }
 
 } // namespace
+
+// --------------------------------------------------------------- single instance
+namespace {
+// Sets $XDG_RUNTIME_DIR for one test and puts the old value back.
+struct RuntimeDirScope {
+    RuntimeDirScope() : had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), saved(qgetenv("XDG_RUNTIME_DIR")) {}
+    ~RuntimeDirScope() {
+        if (had) qputenv("XDG_RUNTIME_DIR", saved);
+        else qunsetenv("XDG_RUNTIME_DIR");
+    }
+    void Set(const QTemporaryDir& d) { qputenv("XDG_RUNTIME_DIR", d.path().toUtf8()); }
+    bool had;
+    QByteArray saved;
+};
+} // namespace
+
+TEST(SingleInstance, OneInstancePerUserOtherUsersStartTheirOwn) {
+    const QString name = QString("zandri-guard-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir userA, userB;  // two users' runtime folders
+    RuntimeDirScope env;
+    env.Set(userA);
+    int activations = 0;
+    app::SingleInstance first(name);
+    ASSERT_FALSE(first.HandOverToRunning(200));
+    ASSERT_TRUE(first.Listen([&] { ++activations; }));
+
+    env.Set(userB);
+    app::SingleInstance otherUser(name);
+    EXPECT_FALSE(otherUser.HandOverToRunning(200)) << "another user's instance must not stop this start";
+    EXPECT_TRUE(otherUser.Listen([] {}));
+
+    env.Set(userA);
+    app::SingleInstance second(name);
+    EXPECT_TRUE(second.HandOverToRunning(1000)) << "the same user's second start hands over";
+    EXPECT_TRUE(WaitFor([&] { return activations == 1; }));
+}
+
+TEST(SingleInstance, PrivateSocketFolderAndStaleSockets) {
+    EXPECT_EQ(app::SingleInstance::FolderFor("/run/user/1000", 1000, "/tmp"), "/run/user/1000");
+    EXPECT_EQ(app::SingleInstance::FolderFor(nullptr, 1000, "/tmp"), "/tmp/zandri-1000");
+    EXPECT_EQ(app::SingleInstance::FolderFor("", 1001, "/tmp"), "/tmp/zandri-1001");
+
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/zandri-test";  // the fallback folder, not there yet
+    app::SingleInstance guard("guard", folder);
+    EXPECT_EQ(guard.SocketPath(), folder + "/guard");
+    {
+        // A crashed instance left its socket file behind: nobody answers, the next start serves.
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile stale(guard.SocketPath());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(guard.HandOverToRunning(200));
+    ASSERT_TRUE(guard.Listen([] {}));
+    const QFileInfo socket(guard.SocketPath());
+    EXPECT_FALSE(socket.isFile()) << "the stale file was replaced by the socket";
+    EXPECT_FALSE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther))
+        << "only the same user may connect";
+
+    app::SingleInstance viaLink("guard", tmp.path() + "/link");
+    ASSERT_TRUE(QFile::link(folder, tmp.path() + "/link"));
+    EXPECT_FALSE(viaLink.Listen([] {})) << "a link where the folder should be is not served from";
+}

@@ -31,6 +31,16 @@ namespace {
 constexpr int kMouseTile = 0, kKeyboardTile = 1, kPadTile = 2, kHeadsetTile = 3;
 constexpr const char* kTimeoutLine = "所有对象处于非激发状态，超时";
 
+// Remembers the size a widget has when it is first shown.
+struct FirstShowSize : QObject {
+    QSize size;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && size.isEmpty()) size = static_cast<QWidget*>(wnd)->size();
+        return false;
+    }
+    QObject* wnd = nullptr;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,6 +51,8 @@ protected:
         wnd = new app::CMainWnd;
         wnd->SetQuitHandler([this] { ++quits; });
         ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
+        firstShow.wnd = wnd->GetHWND();
+        wnd->GetHWND()->installEventFilter(&firstShow);
         // Hidden until the scanner's first pass, then brought to the front.
         ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised() && wnd->BringToFrontCount() > 0; }));
     }
@@ -76,10 +88,13 @@ protected:
     std::shared_ptr<apptest::CountingBackend> backend;
     app::CMainWnd* wnd = nullptr;
     int quits = 0;
+    FirstShowSize firstShow;
 };
 
 TEST_F(MainWindowTest, WithoutDevicesTheNoDevicePageShows) {
     EXPECT_TRUE(WindowVisible());
+    EXPECT_EQ(firstShow.size, QSize(app::CMainWnd::kDesignWidth, app::CMainWnd::kDesignHeight))
+        << "the window is first shown at its final size";
     EXPECT_TRUE(NoDevicePageShown());
     EXPECT_EQ(Page("device_switch"), 0);
     EXPECT_EQ(Page("device_power_switch"), 0);
@@ -385,6 +400,47 @@ TEST_F(MainWindowTest, LightingControlFollowsRequestsAndTheLabel) {
     EXPECT_TRUE(wnd->IsLightControl());
     EXPECT_EQ(label->GetText(), "控制灯光");
     EXPECT_TRUE(Mice()[0]->IsLightingOn());
+}
+
+// The program started as a user would, where it ends before any window.
+struct ProcessRun {
+    int code = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString err;
+};
+ProcessRun RunZandri(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString(ZANDRI_BIN_DIR) + "/zandri", args);
+    ProcessRun r;
+    if (!p.waitForStarted(5000)) return r;
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.status = p.exitStatus();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(CommandLine, UnknownOptionsAndMissingDisplayEndWithAClearMessage) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZANDRI_INSTANCE_NAME", QString("zandri-cli-%1").arg(QCoreApplication::applicationPid()));
+    for (const QStringList& args : {QStringList{"--bogus"}, QStringList{"--exit-after-ms=soon"}}) {
+        const ProcessRun r = RunZandri(args, env);
+        EXPECT_EQ(r.status, QProcess::NormalExit) << args.join(' ').toStdString();
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("zandri [options]")) << "the usage is printed: " << r.err.toStdString();
+    }
+
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZANDRI_DEBUG"}) env.remove(v);
+    const ProcessRun none = RunZandri({"--simulate"}, env);
+    EXPECT_EQ(none.status, QProcess::NormalExit) << "no toolkit abort";
+    EXPECT_NE(none.code, 0);
+    EXPECT_EQ(none.err.trimmed().toStdString(), "zandri: no display; try `xvfb-run zandri` or `zandrictl`");
 }
 
 TEST_F(MainWindowTest, ASecondInstanceHandsOverAndExitsZero) {

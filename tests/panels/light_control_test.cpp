@@ -2,10 +2,13 @@
 // the effect rules per device kind, and the colour edits' 0..255 clamp.
 #include "panels/LightControlUI.h"
 #include "panels/LightModeRules.h"
+#include "ui/Colour.h"
 #include "ui/UiTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cmath>
 #include <memory>
 
 using namespace panels;
@@ -291,4 +294,48 @@ TEST(LightControl, MissingControlsGiveTheDefaults) {
     EXPECT_EQ(bare.GetOptionColor(0), 0u);
     EXPECT_FALSE(bare.GetMultiColor());
     EXPECT_EQ(bare.TakeChannelValue(ColorChannel::Blue), 0);
+}
+
+namespace {
+
+// How far a control's pixels stand out from the panel behind it (mean of |dr|+|dg|+|db|).
+double Contrast(uitest::Tree& t, ui::CControlUI* c, QColor panel) {
+    uitest::Pump();
+    QWidget* w = c->GetWidget();
+    const QImage img = t.host.grab(QRect(w->mapTo(&t.host, QPoint(0, 0)), w->size())).toImage();
+    double sum = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor px(img.pixel(x, y));
+            sum += std::abs(px.red() - panel.red()) + std::abs(px.green() - panel.green()) +
+                   std::abs(px.blue() - panel.blue());
+        }
+    }
+    return img.isNull() ? 0 : sum / (img.width() * img.height());
+}
+
+} // namespace
+
+TEST(LightControl, ControlsAnEffectDisablesLookDimmed) {
+    Panel p(kKindKeyboard);
+    ASSERT_NE(p.light, nullptr);
+    const QColor panel = ui::ToQColor(p.tree->root->GetBkColor());
+    std::vector<std::string> names = {"deng_Color_Pallet", "deng_7color_check", "deng_FXL_check", "deng_FXR_check"};
+    for (int n = 0; n < 8; ++n) names.push_back("color_option_" + std::to_string(n));
+    p.light->SelectMode(0);  // every group enabled
+    std::vector<double> enabled;
+    for (const auto& name : names) {
+        ASSERT_NE(p.Find(name), nullptr) << name;
+        enabled.push_back(Contrast(*p.tree, p.Find(name), panel));
+    }
+    p.light->SelectMode(1);  // colour, palette, multi-colour and direction disabled, still shown
+    ASSERT_EQ(Groups(p), "DDDEEDS");
+    for (size_t i = 0; i < names.size(); ++i) {
+        ui::CControlUI* c = p.Find(names[i]);
+        EXPECT_FALSE(c->IsEnabledInTree()) << names[i];
+        EXPECT_LT(Contrast(*p.tree, c, panel), 0.6 * enabled[i]) << names[i] << " does not look disabled";
+    }
+    p.light->SelectMode(0);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_DOUBLE_EQ(Contrast(*p.tree, p.Find(names[i]), panel), enabled[i]) << names[i];
 }

@@ -27,7 +27,7 @@ public:
         key(2)->SetKeyImageHidden(false);
         key(1)->SetSelected(true);
         key(5)->SetSelected(true);
-        static_cast<ui::CColorPaletteUI*>(pm.FindControl("palette"))->SetSelectColor(0xFFFF4655);
+        static_cast<ui::CColorPaletteUI*>(pm.FindControl("palette"))->SetSelectColor(ui::theme::kAccent);
         auto* pie = static_cast<ui::CChartViewUI*>(pm.FindControl("chart_pie"));
         auto* bar = static_cast<ui::CChartViewUI*>(pm.FindControl("chart_bar"));
         const std::pair<const char*, double> items[] = {{"400", 2}, {"800", 5}, {"1600", 8}, {"3200", 6}, {"6400", 3}};
