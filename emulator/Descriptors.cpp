@@ -4,6 +4,8 @@ namespace emu {
 
 InterfaceSpec ComboInterface() {
     InterfaceSpec s;
+    // One item per line, as the descriptor reads.
+    // clang-format off
     s.descriptor = {
         // Collection 1: boot-like keyboard, report ID 1
         0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,
@@ -30,6 +32,7 @@ InterfaceSpec ComboInterface() {
         0x09, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F, 0x91, 0x02,
         0xC0,
     };
+    // clang-format on
     s.collections = {
         {0x0001, 0x06, {{0x01, 9}}, {}},
         {0x0001, 0x80, {{0x02, 2}}, {}},
@@ -41,6 +44,8 @@ InterfaceSpec ComboInterface() {
 
 InterfaceSpec HeadsetInterface() {
     InterfaceSpec s;
+    // One item per line, as the descriptor reads.
+    // clang-format off
     s.descriptor = {
         0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01,
         // volume up, volume down, mute
@@ -57,8 +62,11 @@ InterfaceSpec HeadsetInterface() {
         0x09, 0x03, 0x75, 0x08, 0x95, 0x10, 0x91, 0x02,
         0xC0,
     };
+    // clang-format on
     s.collections = {
-        {0x000C, 0x01, {{kHeadsetKeysReportId, 2}, {kCommandReportId, kCommandReportLength}},
+        {0x000C,
+         0x01,
+         {{kHeadsetKeysReportId, 2}, {kCommandReportId, kCommandReportLength}},
          {{kCommandReportId, kCommandReportLength}, {kChipLedReportId, kChipLedReportLength}}},
     };
     return s;

@@ -10,7 +10,7 @@ namespace emu {
 
 struct ReportSpec {
     uint8_t id;
-    size_t length;  // with the report ID byte, as the HID stack counts it
+    size_t length; // with the report ID byte, as the HID stack counts it
 };
 
 struct CollectionSpec {

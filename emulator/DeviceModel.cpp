@@ -69,7 +69,7 @@ bool DeviceModel::HandleOutputReport(int collection, const uint8_t* data, size_t
     std::lock_guard lock(mutex_);
     if (!present_ || !data || length == 0) return false;
     const ReportSpec* spec = FindOutput(collection, data[0]);
-    if (!spec || length < spec->length) return false;  // the HID stack refuses such a write
+    if (!spec || length < spec->length) return false; // the HID stack refuses such a write
     if (!CountReportLocked()) return false;
     LogLocked(Wire::Out, collection, data, spec->length, platform::MonotonicMs());
     if (spec->id == kChipLedReportId) return ChipReportLocked(data, spec->length);
@@ -126,12 +126,9 @@ void DeviceModel::ProcessCommandLocked(const uint8_t* req) {
     reply[6] = req[6];
     const uint16_t sum = static_cast<uint16_t>(req[1] | (req[2] << 8));
     uint8_t status;
-    if (sum != ReportChecksum(req))
-        status = kStatusBadChecksum;
-    else if (fault.status >= 0)
-        status = static_cast<uint8_t>(fault.status);
-    else
-        status = ExecuteLocked(req, reply.data());
+    if (sum != ReportChecksum(req)) status = kStatusBadChecksum;
+    else if (fault.status >= 0) status = static_cast<uint8_t>(fault.status);
+    else status = ExecuteLocked(req, reply.data());
     reply[7] = status;
     SealReport(reply.data());
 
@@ -251,7 +248,8 @@ namespace {
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& mem, size_t offset, size_t length) {
     if (offset >= mem.size()) return {};
     length = std::min(length, mem.size() - offset);
-    return {mem.begin() + static_cast<std::ptrdiff_t>(offset), mem.begin() + static_cast<std::ptrdiff_t>(offset + length)};
+    return {mem.begin() + static_cast<std::ptrdiff_t>(offset),
+            mem.begin() + static_cast<std::ptrdiff_t>(offset + length)};
 }
 void Store(std::vector<uint8_t>& mem, size_t offset, const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size() && offset + i < mem.size(); ++i) mem[offset + i] = bytes[i];
@@ -275,8 +273,8 @@ void DeviceModel::SetKeyMap(int bank, const std::vector<uint8_t>& bytes) {
     std::lock_guard lock(mutex_);
     if (bank < 0 || bank > 1) return;
     Store(keyMap_, bank * kKeyMapBankSize,
-          std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
-                                                                  std::min(bytes.size(), kKeyMapBankSize))));
+          std::vector<uint8_t>(bytes.begin(),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kKeyMapBankSize))));
 }
 std::vector<uint8_t> DeviceModel::KeyLedTable(size_t length) const {
     std::lock_guard lock(mutex_);

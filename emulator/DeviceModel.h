@@ -20,9 +20,9 @@ enum class Wire { Out, In, SetOutput };
 
 struct WireRecord {
     Wire direction;
-    int collection;              // 0-based top-level collection index
-    std::vector<uint8_t> bytes;  // report ID in byte 0
-    uint32_t timeMs;             // platform::MonotonicMs(); for In: when the report becomes readable
+    int collection; // 0-based top-level collection index
+    std::vector<uint8_t> bytes; // report ID in byte 0
+    uint32_t timeMs; // platform::MonotonicMs(); for In: when the report becomes readable
 };
 
 // Where a model delivers its input reports: one per open handle.
@@ -35,26 +35,26 @@ public:
 };
 
 enum class Fault {
-    NoReply,             // the request is ignored: no effect, no reply
-    LateReply,           // the reply becomes readable param ms later
-    WrongEcho,           // reply byte 3 is not the command
-    WrongEchoThenReply,  // a reply with a wrong byte 3, then the right one
-    Status,              // reply status byte = param (0xFE/0xFF), the request has no effect
+    NoReply, // the request is ignored: no effect, no reply
+    LateReply, // the reply becomes readable param ms later
+    WrongEcho, // reply byte 3 is not the command
+    WrongEchoThenReply, // a reply with a wrong byte 3, then the right one
+    Status, // reply status byte = param (0xFE/0xFF), the request has no effect
 };
 
 struct FaultPlan {
     Fault kind = Fault::NoReply;
-    int count = 1;        // requests it applies to; < 0: every one from now on
-    int command = -1;     // only requests with this command code; -1: any
-    int skip = 0;         // matching requests to let through first
-    int param = 0;        // ms for LateReply, the status byte for Status
+    int count = 1; // requests it applies to; < 0: every one from now on
+    int command = -1; // only requests with this command code; -1: any
+    int skip = 0; // matching requests to let through first
+    int param = 0; // ms for LateReply, the status byte for Status
 };
 
 struct ModelIdentity {
-    std::string family;  // "mouse", "keyboard", "MousePad", "HD"
+    std::string family; // "mouse", "keyboard", "MousePad", "HD"
     uint16_t vendorId = 0;
     uint16_t productId = 0;
-    uint16_t version = 0;  // bcdDevice
+    uint16_t version = 0; // bcdDevice
     uint8_t interfaceNumber = 0;
 };
 
@@ -75,7 +75,7 @@ inline constexpr uint8_t kProbeOnline = 0xAA;
 } // namespace cmd
 
 inline constexpr uint8_t kStatusOk = 0x00;
-inline constexpr uint8_t kStatusFailed = 0xFE;       // bad argument, range, or write outside the bracket
+inline constexpr uint8_t kStatusFailed = 0xFE; // bad argument, range, or write outside the bracket
 inline constexpr uint8_t kStatusBadChecksum = 0xFF;
 inline constexpr size_t kChunkPayload = 56;
 inline constexpr size_t kDeviceInfoSize = 33;
@@ -89,10 +89,10 @@ void SealReport(uint8_t* report64);
 class DeviceModel {
 public:
     static constexpr size_t kConfigSize = 4096;
-    static constexpr size_t kKeyMapBankSize = 512;  // two banks, bank b at offset 512 b
+    static constexpr size_t kKeyMapBankSize = 512; // two banks, bank b at offset 512 b
     static constexpr size_t kKeyLedTableSize = 512;
     static constexpr size_t kLedFrameSize = 512;
-    static constexpr size_t kStatusMemorySize = 64;  // command 0x1A; power status at 0
+    static constexpr size_t kStatusMemorySize = 64; // command 0x1A; power status at 0
 
     // commandCollection/syncCollection: 0-based collection indexes (-1: none).
     DeviceModel(ModelIdentity identity, InterfaceSpec spec, int commandCollection, int syncCollection,
@@ -129,15 +129,15 @@ public:
     std::vector<uint8_t> MacroMemory() const;
     std::vector<uint8_t> LedFrame(size_t length = kLedFrameSize) const;
     std::array<uint8_t, kDeviceInfoSize> DeviceInfo() const;
-    void SetDeviceInfo(const std::array<uint8_t, kDeviceInfoSize>& info);  // also resizes macro memory
+    void SetDeviceInfo(const std::array<uint8_t, kDeviceInfoSize>& info); // also resizes macro memory
     std::array<uint8_t, kPowerStatusSize> PowerStatus() const;
     void SetPowerStatus(const std::array<uint8_t, kPowerStatusSize>& status);
-    void SetOnline(bool online);  // reply byte 8 of the probe 0xAA
+    void SetOnline(bool online); // reply byte 8 of the probe 0xAA
     void SetRequireBracket(bool on);
 
     bool BracketOpen() const;
-    int BracketViolations() const;  // writes refused because no 0x01 preceded them
-    int FrameChunks() const;        // 0x12 reports accepted
+    int BracketViolations() const; // writes refused because no 0x01 preceded them
+    int FrameChunks() const; // 0x12 reports accepted
 
     // Headset chip LED registers: driver 0x22 or 0x44, register 0xAA..0xAF, 7 value bytes.
     std::array<uint8_t, 7> ChipRegister(uint8_t driver, uint8_t reg) const;
@@ -147,10 +147,10 @@ public:
 
     // --- input the device raises ----------------------------------------------
     void InjectInputReport(int collection, const std::vector<uint8_t>& report);
-    void InjectSyncUsage(uint16_t usage);      // consumer usage on the sync collection
+    void InjectSyncUsage(uint16_t usage); // consumer usage on the sync collection
     void InjectProfileSwitch(uint8_t profile); // active profile byte, then usage 0x0401
-    void InjectKeyPress(uint8_t slot);         // usage 0x0500 + slot
-    void InjectKeyRelease(uint8_t slot);       // usage 0x0600 + slot
+    void InjectKeyPress(uint8_t slot); // usage 0x0500 + slot
+    void InjectKeyRelease(uint8_t slot); // usage 0x0600 + slot
 
     // --- faults -------------------------------------------------------------------
     void InjectFault(const FaultPlan& plan);
@@ -179,12 +179,12 @@ private:
     struct Applied {
         bool noReply = false;
         int lateMs = 0;
-        int wrongEcho = 0;  // 0 none, 1 wrong only, 2 wrong then right
+        int wrongEcho = 0; // 0 none, 1 wrong only, 2 wrong then right
         int status = -1;
     };
 
     const ReportSpec* FindOutput(int collection, uint8_t id) const;
-    bool CountReportLocked();  // false when the device vanishes with this report
+    bool CountReportLocked(); // false when the device vanishes with this report
     Applied TakeFaultsLocked(uint8_t command);
     void ProcessCommandLocked(const uint8_t* request);
     uint8_t ExecuteLocked(const uint8_t* request, uint8_t* reply);
@@ -203,7 +203,7 @@ private:
     bool present_ = true;
     int unplugAfter_ = -1;
     std::vector<Sink> sinks_;
-    std::vector<uint32_t> lastDue_;  // per collection, keeps replies in order behind a late one
+    std::vector<uint32_t> lastDue_; // per collection, keeps replies in order behind a late one
 
     std::vector<uint8_t> config_;
     std::vector<uint8_t> keyMap_;

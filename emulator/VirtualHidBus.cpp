@@ -28,7 +28,10 @@ bool SameText(const std::string& a, const std::string& b) {
 class VirtualHandle final : public hid::IHidHandle, public InputSink {
 public:
     VirtualHandle(std::shared_ptr<DeviceModel> model, int collection, bool read, bool write)
-        : model_(std::move(model)), collection_(collection), read_(read), write_(write),
+        : model_(std::move(model)),
+          collection_(collection),
+          read_(read),
+          write_(write),
           fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
     ~VirtualHandle() override {
@@ -78,7 +81,7 @@ public:
             case platform::FdWait::Stopped: return hid::IoResult::Stopped;
             case platform::FdWait::Failed: return hid::IoResult::Failed;
             case platform::FdWait::Ready:
-            case platform::FdWait::TimedOut: break;  // look again
+            case platform::FdWait::TimedOut: break; // look again
             }
         }
     }
@@ -171,8 +174,8 @@ void VirtualHidBus::Plug(const std::shared_ptr<DeviceModel>& model) {
     if (!model) return;
     {
         std::lock_guard lock(mutex_);
-        const bool known = std::any_of(entries_.begin(), entries_.end(),
-                                       [&](const Entry& e) { return e.model == model; });
+        const bool known =
+            std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.model == model; });
         if (!known) entries_.push_back({model, nextInstance_++});
     }
     model->Replug();

@@ -9,12 +9,12 @@
 #include "platform/Folders.h"
 #include "ui/UIResource.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
@@ -100,7 +100,8 @@ void BM_StartupToFirstWindow(benchmark::State& state) {
     for (auto _ : state) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZANDRI_INSTANCE_NAME", QString("zandri-bench-%1-%2").arg(QCoreApplication::applicationPid()).arg(n++));
+        env.insert("ZANDRI_INSTANCE_NAME",
+                   QString("zandri-bench-%1-%2").arg(QCoreApplication::applicationPid()).arg(n++));
         p.setProcessEnvironment(env);
         QElapsedTimer t;
         t.start();

@@ -10,20 +10,20 @@
 #include "devices/objects/MouseDevice.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
+#include "panels/LightControlUI.h"
 #include "platform/Folders.h"
 #include "platform/WindowMessages.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIManager.h"
 #include "ui/UIResource.h"
-#include "panels/LightControlUI.h"
 
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +62,7 @@ QApplication& App() {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        qputenv("ZANDRI_SYSTEM_SETTINGS", "file");  // never touch this desktop's pointer
+        qputenv("ZANDRI_SYSTEM_SETTINGS", "file"); // never touch this desktop's pointer
         return true;
     }();
     (void)once;
@@ -160,7 +160,7 @@ void HandlerTimes(benchmark::State& state, const std::function<void(Program&, in
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             worst = std::max(worst, ms);
             total += ms;
-            RunLoop(40);  // the event loop runs between two user actions
+            RunLoop(40); // the event loop runs between two user actions
         }
         state.counters["worst_ms"] = worst;
         state.counters["mean_ms"] = total / kChanges;

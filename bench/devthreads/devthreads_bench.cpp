@@ -27,7 +27,7 @@ struct Rig {
     CHidChannel channel;
 
     Rig() {
-        mouse->SetWireLogLimit(256);  // benches stream far more than a test
+        mouse->SetWireLogLimit(256); // benches stream far more than a test
         bus->Plug(mouse);
         hid::SetBackend(bus);
         channel.hid.OpenHidDevice(bus->PathOf(*mouse, mouse->CommandCollection()), hid::kOpenReadWrite);
@@ -139,7 +139,13 @@ static void BM_LightingThreadDelivery(benchmark::State& state) {
         state.counters["superseded"] = static_cast<double>(s.superseded);
     }
 }
-BENCHMARK(BM_LightingThreadDelivery)->Arg(4)->Arg(0)->Arg(5)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightingThreadDelivery)
+    ->Arg(4)
+    ->Arg(0)
+    ->Arg(5)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A command while the stream runs at full rate (each streamed frame is followed at once
 // by the next). The device takes range(0) ms to answer each stream report (1500: past the
@@ -179,4 +185,11 @@ static void BM_BlockReadUnderStream(benchmark::State& state) {
     state.counters["failed"] = failed;
     state.counters["frames_streamed"] = static_cast<double>(worker.Stats().streamed);
 }
-BENCHMARK(BM_BlockReadUnderStream)->Arg(0)->Arg(5)->Arg(50)->Arg(1500)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockReadUnderStream)
+    ->Arg(0)
+    ->Arg(5)
+    ->Arg(50)
+    ->Arg(1500)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -52,8 +52,7 @@ void BM_WriteBlockReports(benchmark::State& state) {
     rig.ch.OpenConfig();
     const size_t reports = (length + 55) / 56;
     for (auto _ : state) {
-        if (rig.ch.WriteBlock(block.data(), block.size(), 0) != hid::kCmdOk)
-            state.SkipWithError("write failed");
+        if (rig.ch.WriteBlock(block.data(), block.size(), 0) != hid::kCmdOk) state.SkipWithError("write failed");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * reports));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * length));

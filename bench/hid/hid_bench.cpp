@@ -54,9 +54,11 @@ void BM_TransactRoundTrip(benchmark::State& state) {
     uint8_t reply[64];
     size_t n = 0;
     for (auto _ : state) {
-        if (rig.ch.Transact(req.data(), req.size(), reply, sizeof reply, n) != hid::kCmdOk) state.SkipWithError("failed");
+        if (rig.ch.Transact(req.data(), req.size(), reply, sizeof reply, n) != hid::kCmdOk)
+            state.SkipWithError("failed");
     }
-    state.counters["reports/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["reports/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TransactRoundTrip);
 
@@ -69,7 +71,8 @@ void BM_TransactQuickRoundTrip(benchmark::State& state) {
         if (rig.ch.TransactQuick(req.data(), req.size(), reply, sizeof reply, n) != hid::kCmdOk)
             state.SkipWithError("failed");
     }
-    state.counters["reports/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["reports/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TransactQuickRoundTrip);
 
@@ -81,8 +84,8 @@ void BM_WriteBlock512(benchmark::State& state) {
     for (auto _ : state) {
         if (rig.ch.WriteBlock(block.data(), block.size(), 0) != hid::kCmdOk) state.SkipWithError("failed");
     }
-    state.counters["reports/s"] = benchmark::Counter(static_cast<double>(state.iterations() * reports),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["reports/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * reports), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
 }
 BENCHMARK(BM_WriteBlock512);

@@ -46,7 +46,7 @@ void BM_EffectStep(benchmark::State& st) {
 void EffectArgs(benchmark::internal::Benchmark* b) {
     for (int family = 0; family < 3; ++family)
         for (int effect = 0; effect <= 8; ++effect) {
-            if (family != 0 && effect == 5) continue;  // a sequence number there
+            if (family != 0 && effect == 5) continue; // a sequence number there
             b->Args({family, effect, 0});
             if (effect == 0 || effect == 2 || effect == 5 || effect == 6 || effect == 7) b->Args({family, effect, 1});
         }
@@ -97,4 +97,4 @@ void BM_FrameToWire(benchmark::State& st) {
 }
 BENCHMARK(BM_FrameToWire)->Arg(kHeadsetLeds)->Arg(kPadLeds)->Arg(kMouseLeds)->Arg(126);
 
-}  // namespace
+} // namespace

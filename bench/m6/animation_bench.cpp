@@ -12,11 +12,11 @@
 #include "ui/UIManager.h"
 #include "ui/UIResource.h"
 
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <functional>

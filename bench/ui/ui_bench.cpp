@@ -1,9 +1,9 @@
 // Building the keyboard panel (126 key buttons in 6 rows) and laying it out.
 #include "ui/UILib.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QWidget>
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
@@ -25,9 +25,8 @@ std::string KeyboardLayout() {
         const int row = n / 21, col = n % 21;
         const int x = 8 + col * 44, y = 8 + row * 44;
         xml += "<DeviceKeyButton name=\"key_" + std::to_string(n) + "\" userdata=\"light_" + std::to_string(n) +
-               "\" float=\"true\" pos=\"" + std::to_string(x) + "," + std::to_string(y) + "," +
-               std::to_string(x + 40) + "," + std::to_string(y + 40) +
-               "\" normalimage=\"key/key_normal.png\" lightimage=\"key/light.png\"/>";
+               "\" float=\"true\" pos=\"" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(x + 40) +
+               "," + std::to_string(y + 40) + "\" normalimage=\"key/key_normal.png\" lightimage=\"key/light.png\"/>";
     }
     return xml + "</SelectPanel>";
 }

@@ -30,7 +30,7 @@ class FontLoader {
 public:
     explicit FontLoader(const std::string& relative) {
         QFile f(QString::fromStdString(platform::ResourceFolder() + relative));
-        if (!f.open(QIODevice::ReadOnly)) return;  // a missing font is skipped silently
+        if (!f.open(QIODevice::ReadOnly)) return; // a missing font is skipped silently
         id_ = QFontDatabase::addApplicationFontFromData(f.readAll());
     }
     ~FontLoader() {
@@ -75,10 +75,24 @@ void PrintHelp(std::FILE* out) {
 
 // Qt's command-line options (QGuiApplication, QApplication and the xcb platform) that
 // take the next argument as their value, and those that stand alone.
-constexpr const char* kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                           "qwindowgeometry", "geometry", "qwindowtitle", "title",
-                                           "qwindowicon", "icon", "session", "display", "name", "style",
-                                           "stylesheet", "visual", "ncols", "cmap"};
+constexpr const char* kQtValueOptions[] = {"platform",
+                                           "platformpluginpath",
+                                           "platformtheme",
+                                           "plugin",
+                                           "qwindowgeometry",
+                                           "geometry",
+                                           "qwindowtitle",
+                                           "title",
+                                           "qwindowicon",
+                                           "icon",
+                                           "session",
+                                           "display",
+                                           "name",
+                                           "style",
+                                           "stylesheet",
+                                           "visual",
+                                           "ncols",
+                                           "cmap"};
 constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 // Those Qt also reads as -option=value.
 constexpr const char* kQtEqualsOptions[] = {"style", "stylesheet", "qmljsdebugger"};
@@ -117,8 +131,8 @@ AppOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (const char* v2 = value("--script=")) {
             o.simulateScript = v2;
         } else if (const char* v3 = value("--exit-after-ms=")) {
-            if (!ParseMs(v3, o.exitAfterMs)) fail("--exit-after-ms needs a number of milliseconds, not '" +
-                                                  std::string(v3) + "'");
+            if (!ParseMs(v3, o.exitAfterMs))
+                fail("--exit-after-ms needs a number of milliseconds, not '" + std::string(v3) + "'");
         } else if (a == "--report-startup") {
             o.reportStartup = true;
         } else if (a == "--help" || a == "-h") {
@@ -167,7 +181,7 @@ bool CanOpenDisplay(const DisplayEnv& env) {
         } else if (name.rfind("wayland", 0) == 0) {
             if (!env.waylandDisplay.empty()) return true;
         } else if (!name.empty()) {
-            return true;  // offscreen, minimal, vnc, eglfs ...: no display server needed
+            return true; // offscreen, minimal, vnc, eglfs ...: no display server needed
         }
     }
     return false;

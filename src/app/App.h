@@ -8,13 +8,13 @@ namespace app {
 
 struct AppOptions {
     bool simulate = false;
-    std::vector<std::string> simulateFamilies;  // empty: all four
-    std::string simulateScript;                 // see Simulation::Schedule
-    int exitAfterMs = -1;                       // leave through the exit path after this long
-    bool reportStartup = false;                 // print the time to the first window on stdout
+    std::vector<std::string> simulateFamilies; // empty: all four
+    std::string simulateScript; // see Simulation::Schedule
+    int exitAfterMs = -1; // leave through the exit path after this long
+    bool reportStartup = false; // print the time to the first window on stdout
     bool help = false;
-    std::string platform;                       // Qt's -platform value, when given
-    std::string error;                          // an unknown option or a bad value
+    std::string platform; // Qt's -platform value, when given
+    std::string error; // an unknown option or a bad value
 };
 
 // Our options and Qt's own (-platform xcb, -style fusion ...); anything else is an error.
@@ -22,10 +22,10 @@ AppOptions ParseOptions(const std::vector<std::string>& args);
 
 // What decides whether the toolkit can open a window.
 struct DisplayEnv {
-    std::string display;         // $DISPLAY
-    std::string waylandDisplay;  // $WAYLAND_DISPLAY
-    std::string qpaPlatform;     // $QT_QPA_PLATFORM, e.g. "wayland;xcb"
-    std::string platformOption;  // -platform, which wins over $QT_QPA_PLATFORM
+    std::string display; // $DISPLAY
+    std::string waylandDisplay; // $WAYLAND_DISPLAY
+    std::string qpaPlatform; // $QT_QPA_PLATFORM, e.g. "wayland;xcb"
+    std::string platformOption; // -platform, which wins over $QT_QPA_PLATFORM
 };
 DisplayEnv DisplayEnvOfProcess(const AppOptions& options);
 // False when every platform the toolkit would try needs a display that is not there

@@ -57,8 +57,8 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
 
 struct FactoryRow {
     const char* tag;
-    Creator create;     // a control of our own
-    const char* xml;    // or a subtree built from this layout
+    Creator create; // a control of our own
+    const char* xml; // or a subtree built from this layout
 };
 
 const std::vector<FactoryRow>& FactoryTable() {

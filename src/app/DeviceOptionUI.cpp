@@ -12,7 +12,6 @@ namespace {
 constexpr unsigned kHiddenFrameMs = 100;
 } // namespace
 
-
 void* CDeviceOptionUI::GetInterface(std::string_view name) {
     if (ui::EqualsNoCase(name, "DeviceOption")) return this;
     return ui::CHorizontalLayoutUI::GetInterface(name);
@@ -44,7 +43,7 @@ void CDeviceOptionUI::SetType(int type, int subType) {
 }
 
 void CDeviceOptionUI::SetIcons(const std::string& stem, const std::string& nameKey) {
-    if (stem.empty()) return;  // a family without icons of its own keeps the unknown-device ones
+    if (stem.empty()) return; // a family without icons of its own keeps the unknown-device ones
     const std::string base = "common/device_ico/" + stem + "_device_";
     m_icons[0] = base + "normal.png";
     m_icons[1] = base + "selected.png";

@@ -59,9 +59,9 @@ private:
     ui::CControlUI* m_preview = nullptr;
     int m_type = 0;
     int m_subType = 0;
-    std::string m_icons[4] = {"common/device_ico/unknow_device_normal.png", "common/device_ico/unknow_device_selected.png",
-                              "common/device_ico/unknow_device_synchro_normal.png",
-                              "common/device_ico/unknow_device_synchro_selected.png"};
+    std::string m_icons[4] = {
+        "common/device_ico/unknow_device_normal.png", "common/device_ico/unknow_device_selected.png",
+        "common/device_ico/unknow_device_synchro_normal.png", "common/device_ico/unknow_device_synchro_selected.png"};
     std::string m_powerLayout;
     int m_powerIndex = -1;
     bool m_visible = true;

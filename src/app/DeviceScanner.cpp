@@ -15,8 +15,7 @@ DeviceScanner::DeviceScanner(std::vector<devices::DeviceSlot>& slotList, IScanTa
 
 void DeviceScanner::Run(const platform::Event& exit) {
     // The pause doubles as the exit wait, so a stop never waits out a full cycle.
-    while (Cycle(exit) && exit.Wait(kCyclePauseMs) == platform::WaitResult::TimedOut) {
-    }
+    while (Cycle(exit) && exit.Wait(kCyclePauseMs) == platform::WaitResult::TimedOut) {}
     platform::DebugOut("抓取设备线程设定退出");
 }
 

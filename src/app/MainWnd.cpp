@@ -38,8 +38,7 @@ std::string AppIcon() {
     return kAppIconFallback;
 }
 constexpr const char* kMainLayoutFile = "XML\\MainWnd.xml";
-constexpr const char* kTrayMenuFallback =
-    "<Menu><MenuElement name=\"exit\" text=\"Exit\"/></Menu>";
+constexpr const char* kTrayMenuFallback = "<Menu><MenuElement name=\"exit\" text=\"Exit\"/></Menu>";
 
 bool SameIdentity(const devices::DeviceSlot& a, const devices::DeviceSlot& b) {
     return a.vendorId == b.vendorId && a.productId == b.productId && a.interfaceNumber == b.interfaceNumber &&
@@ -108,13 +107,13 @@ void CMainWnd::AddWindowRoutes() {
     select.Add("synchro_device_select", [](ui::TNotifyUI&, int) {});
     select.Add("device_select", [this](ui::TNotifyUI&, int) { SelectDevice(); });
     // Page tabs of the device panels: the number is the page kind SetKind understands.
-    const std::pair<const char*, int> pageTabs[] = {{"deng_Op_tab", 1},   {"key_Op_tab", 2},        {"macro_Op_tab", 3},
-                                                    {"system_Op_tab", 4}, {"cursor_Op_tab", 5},     {"6533_voice_Op_tab", 6},
-                                                    {"magic_Op_tab", 7}};
+    const std::pair<const char*, int> pageTabs[] = {
+        {"deng_Op_tab", 1},   {"key_Op_tab", 2},        {"macro_Op_tab", 3}, {"system_Op_tab", 4},
+        {"cursor_Op_tab", 5}, {"6533_voice_Op_tab", 6}, {"magic_Op_tab", 7}};
     for (const auto& [name, kind] : pageTabs) {
         select.Add(name, [this, kind = kind](ui::TNotifyUI& msg, int) {
             auto* option = ui::ControlCast<ui::COptionUI>(msg.pSender, "Option");
-            if (option && !option->IsSelected()) return;  // the option that lost the selection
+            if (option && !option->IsSelected()) return; // the option that lost the selection
             if (devices::COstrivanUSBDevice* device = GetSelectedDevice()) device->SetKind(kind);
         });
     }
@@ -158,10 +157,8 @@ void CMainWnd::AddFamilyRoutes() {
                 for (const auto& [family, action] : actions)
                     if (family == wanted) return action(*selected->device, msg, index);
         };
-        if (key.indexed)
-            m_routes.For(key.type).AddIndexed(key.name, std::move(run));
-        else
-            m_routes.For(key.type).Add(key.name, std::move(run));
+        if (key.indexed) m_routes.For(key.type).AddIndexed(key.name, std::move(run));
+        else m_routes.For(key.type).Add(key.name, std::move(run));
     }
 }
 
@@ -216,9 +213,9 @@ void CMainWnd::OnWindowInit() {
 void CMainWnd::BuildDevices() {
     for (const devices::FamilyTraits& family : m_catalog.families) {
         const devices::DeviceOption& option = family.option;
-        const int slotRow = devices::FindSlotRow(static_cast<uint16_t>(option.kind), static_cast<uint16_t>(option.channel),
-                                                 static_cast<uint16_t>(option.vendorId),
-                                                 static_cast<uint16_t>(option.productId), m_catalog.interfaces);
+        const int slotRow = devices::FindSlotRow(
+            static_cast<uint16_t>(option.kind), static_cast<uint16_t>(option.channel),
+            static_cast<uint16_t>(option.vendorId), static_cast<uint16_t>(option.productId), m_catalog.interfaces);
         if (slotRow >= 0) BuildFamily(family, slotRow);
     }
 }
@@ -601,8 +598,8 @@ void CMainWnd::ShowNoDevicePage(bool show) {
 }
 
 void CMainWnd::SelectPowerPage(CDeviceOptionUI* tile) {
-    ui::CControlUI* layout = m_pm.FindControl(tile->GetPowerLayout().empty() ? "device_power_switch"
-                                                                              : tile->GetPowerLayout());
+    ui::CControlUI* layout =
+        m_pm.FindControl(tile->GetPowerLayout().empty() ? "device_power_switch" : tile->GetPowerLayout());
     if (!layout) return;
     if (tile->GetPowerIndex() < 0) {
         layout->SetVisible(false);
@@ -705,9 +702,7 @@ void CMainWnd::BringToFront() {
     BringToTop();
 }
 
-bool CMainWnd::WindowShownNormally() const {
-    return IsVisibleNormally();
-}
+bool CMainWnd::WindowShownNormally() const { return IsVisibleNormally(); }
 
 void CMainWnd::FitToDesignSize() {
     if (!IsWindow()) return;
@@ -768,10 +763,8 @@ void CMainWnd::ShowFileNotices() {
 // ------------------------------------------------------------------ tray
 void CMainWnd::HideToTray() {
     // Without a tray host a hidden window could never come back: minimise it instead.
-    if (m_tray.CanHideToTray())
-        ShowWindow(false);
-    else
-        SysCommand(kScMinimize);
+    if (m_tray.CanHideToTray()) ShowWindow(false);
+    else SysCommand(kScMinimize);
 }
 
 void CMainWnd::OnTray(intptr_t lParam) {

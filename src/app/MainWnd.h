@@ -14,10 +14,10 @@
 #include <array>
 #include <atomic>
 #include <deque>
-#include <mutex>
-#include <string>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace app {
@@ -53,7 +53,9 @@ public:
     void Notify(ui::TNotifyUI& msg) override;
 
     // devices::IDeviceOwner
-    void PostOwnerMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) override { PostMessage(msg, wParam, lParam); }
+    void PostOwnerMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) override {
+        PostMessage(msg, wParam, lParam);
+    }
     intptr_t SendOwnerMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) override {
         return SendMessage(msg, wParam, lParam);
     }
@@ -150,7 +152,7 @@ private:
     std::vector<devices::DeviceSlot> m_slots;
     std::unique_ptr<DeviceScanner> m_scanner;
     std::array<platform::WorkerThread, kWorkerSlots> m_threads;
-    std::mutex m_noticeMutex;  // guards m_notices (filled from any thread); a leaf
+    std::mutex m_noticeMutex; // guards m_notices (filled from any thread); a leaf
     std::deque<std::string> m_notices;
     bool m_noticesInstalled = false;
     devices::DeviceCatalog m_catalog;

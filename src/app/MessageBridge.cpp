@@ -2,11 +2,11 @@
 
 #include "ui/UIThread.h"
 
+#include <poll.h>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 #include <mutex>
-#include <poll.h>
 
 namespace app {
 
@@ -22,7 +22,7 @@ struct SendState {
 
 MessageBridge::MessageBridge(Handler handler) : handler_(std::move(handler)), context_(std::make_unique<QObject>()) {}
 
-MessageBridge::~MessageBridge() = default;  // deleting the context drops calls still queued
+MessageBridge::~MessageBridge() = default; // deleting the context drops calls still queued
 
 bool MessageBridge::OnUiThread() const { return QThread::currentThread() == context_->thread(); }
 

@@ -8,9 +8,9 @@
 namespace app {
 
 namespace {
-constexpr std::array<std::string_view, 5> kExactNames = {
-    "profile_fun_spread_btn", "macro_inset_moveleftkey_btn", "macro_inset_moverightkey_btn",
-    "macro_inset_moveupkey_btn", "macro_inset_movedownkey_btn"};
+constexpr std::array<std::string_view, 5> kExactNames = {"profile_fun_spread_btn", "macro_inset_moveleftkey_btn",
+                                                         "macro_inset_moverightkey_btn", "macro_inset_moveupkey_btn",
+                                                         "macro_inset_movedownkey_btn"};
 }
 
 IndexedName SplitIndexedName(std::string_view name) {

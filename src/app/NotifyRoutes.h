@@ -14,7 +14,7 @@
 namespace app {
 
 struct IndexedName {
-    std::string prefix;  // keeps the "_"
+    std::string prefix; // keeps the "_"
     int index = 0;
     bool indexed = false;
 };

@@ -15,9 +15,9 @@ namespace app {
 namespace {
 // Ctrl+Shift+digit: with Shift held, layouts report the digit's shifted symbol.
 constexpr std::pair<int, int> kShortcutKeys[] = {
-    {Qt::Key_1, Qt::Key_Exclam},     {Qt::Key_2, Qt::Key_At},      {Qt::Key_3, Qt::Key_NumberSign},
-    {Qt::Key_4, Qt::Key_Dollar},     {Qt::Key_5, Qt::Key_Percent}, {Qt::Key_6, Qt::Key_AsciiCircum},
-    {Qt::Key_7, Qt::Key_Ampersand},  {Qt::Key_8, Qt::Key_Asterisk}, {Qt::Key_9, Qt::Key_ParenLeft},
+    {Qt::Key_1, Qt::Key_Exclam},    {Qt::Key_2, Qt::Key_At},       {Qt::Key_3, Qt::Key_NumberSign},
+    {Qt::Key_4, Qt::Key_Dollar},    {Qt::Key_5, Qt::Key_Percent},  {Qt::Key_6, Qt::Key_AsciiCircum},
+    {Qt::Key_7, Qt::Key_Ampersand}, {Qt::Key_8, Qt::Key_Asterisk}, {Qt::Key_9, Qt::Key_ParenLeft},
 };
 
 class ShortcutFilter : public QObject {
@@ -121,7 +121,8 @@ bool Simulation::Schedule(const std::string& script) {
         const long ms = std::strtol(when.c_str(), &end, 10);
         const std::string action = entry.substr(a + 1, b - a - 1);
         const std::string family = FamilyOf(entry.substr(b + 1));
-        if (when.empty() || !end || *end || ms < 0 || family.empty() || (action != "plug" && action != "unplug")) return false;
+        if (when.empty() || !end || *end || ms < 0 || family.empty() || (action != "plug" && action != "unplug"))
+            return false;
         steps.push_back({static_cast<int>(ms), action == "plug", family});
     }
     for (const auto& s : steps)

@@ -8,8 +8,8 @@ namespace devices {
 inline constexpr uint16_t kKindKeyboard = 1;
 inline constexpr uint16_t kKindMouse = 2;
 inline constexpr uint16_t kKindMousePad = 3;
-inline constexpr uint16_t kKindHeadsetPage = 4;  // a page of the device panels, no table row
-inline constexpr uint16_t kKindHubPage = 5;      // a page of the device panels, no table row
+inline constexpr uint16_t kKindHeadsetPage = 4; // a page of the device panels, no table row
+inline constexpr uint16_t kKindHubPage = 5; // a page of the device panels, no table row
 inline constexpr uint16_t kKindWirelessMouse = 6;
 inline constexpr uint16_t kKindHeadset = 7;
 

@@ -16,7 +16,7 @@ struct DeviceSlot {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     uint16_t interfaceNumber = 0;
-    uint16_t collectionNumber = 0;  // 0 when the path has no "&col"
+    uint16_t collectionNumber = 0; // 0 when the path has no "&col"
     uint16_t kind = 0;
     uint16_t channel = 0;
     uint16_t connected = 0;
@@ -25,7 +25,7 @@ struct DeviceSlot {
     uint16_t linked = 0;
     uint16_t linkedSlot = 0;
     uint16_t reserved = 0;
-    std::string path;  // empty while the slot is free
+    std::string path; // empty while the slot is free
 };
 
 using InterfaceTable = std::span<const SupportedInterface>;

@@ -23,7 +23,7 @@ uint16_t MacroDelayFromText(std::string_view text) {
     int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > 0xFFFF) value = 0x10000;  // saturate; long texts cannot overflow
+        if (value > 0xFFFF) value = 0x10000; // saturate; long texts cannot overflow
     }
     return negative ? 0 : ClampDelay(value);
 }

@@ -10,10 +10,10 @@
 namespace devices {
 
 struct MacroImageEvent {
-    bool down = false;   // "Action" == "down"
-    int type = 0;        // "Type"; the device keeps bits 0..6
-    int button = 0;      // "Button"
-    int64_t delay = 0;   // milliseconds; stored clamped to 0..65535
+    bool down = false; // "Action" == "down"
+    int type = 0; // "Type"; the device keeps bits 0..6
+    int button = 0; // "Button"
+    int64_t delay = 0; // milliseconds; stored clamped to 0..65535
 };
 
 using MacroImageMacro = std::vector<MacroImageEvent>;

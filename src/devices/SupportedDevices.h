@@ -10,7 +10,6 @@
 
 namespace devices {
 
-
 // A vendor or product ID that no real interface carries.
 inline constexpr uint16_t kNoDeviceId = 0xFFFF;
 
@@ -44,7 +43,7 @@ struct DeviceFamily {
     int lightCount;
     int keyCount;
     int powerDisplay;
-    int logoLight;  // LED mirrored on the logo control, -1 for none
+    int logoLight; // LED mirrored on the logo control, -1 for none
     std::string_view panelLayout;
     std::string_view lightConfigName;
 };
@@ -62,9 +61,9 @@ struct DeviceOption {
     std::string_view tabHeaderControl;
     std::string_view powerSwitchControl;
     std::string_view familyName;
-    int index1;  // carried, not read by the device code
-    int index2;  // carried, not read by the device code
-    int flag;    // carried, not read by the device code
+    int index1; // carried, not read by the device code
+    int index2; // carried, not read by the device code
+    int flag; // carried, not read by the device code
     int familyIndex;
     int vendorId;
     int productId;
@@ -73,14 +72,14 @@ struct DeviceOption {
 };
 
 inline constexpr std::array<DeviceOption, 4> DeviceOptionTable{{
-    {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "mouse", 0, 0, 0, 1,
-     0x0C45, 0x7643, kKindMouse, kChannelCommand},
+    {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "mouse", 0, 0, 0, 1, 0x0C45,
+     0x7643, kKindMouse, kChannelCommand},
     {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "keyboard", 1, 1, -1, 0,
      0xFFFF, 0xFFFF, kKindKeyboard, kChannelCommand},
     {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "MousePad", 2, 2, 1, 2,
      0x0C45, 0x6627, kKindMousePad, kChannelCommand},
-    {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "HD", 3, 3, -1, 3,
-     0x0D8C, 0x01DA, kKindHeadset, kChannelCommand},
+    {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "HD", 3, 3, -1, 3, 0x0D8C,
+     0x01DA, kKindHeadset, kChannelCommand},
 }};
 
 } // namespace devices

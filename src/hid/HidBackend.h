@@ -15,7 +15,7 @@ namespace hid {
 struct HidAttributes {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
-    uint16_t versionNumber = 0;  // bcdDevice
+    uint16_t versionNumber = 0; // bcdDevice
 };
 
 enum class IoResult { Ok, TimedOut, Stopped, Failed };
@@ -47,12 +47,12 @@ public:
 struct OpenMode {
     bool read = false;
     bool write = false;
-    bool overlapped = true;  // waits can be cut by the stop signal
-    bool exclusive = false;  // no other opener may share the interface
+    bool overlapped = true; // waits can be cut by the stop signal
+    bool exclusive = false; // no other opener may share the interface
 };
-inline constexpr OpenMode kOpenReadWrite{true, true, true, false};  // command channel
-inline constexpr OpenMode kOpenRead{true, false, true, false};      // sync channel, probes
-inline constexpr OpenMode kOpenQuery{false, false, true, false};    // attributes and caps only
+inline constexpr OpenMode kOpenReadWrite{true, true, true, false}; // command channel
+inline constexpr OpenMode kOpenRead{true, false, true, false}; // sync channel, probes
+inline constexpr OpenMode kOpenQuery{false, false, true, false}; // attributes and caps only
 
 class IHidBackend {
 public:

@@ -149,10 +149,10 @@ int CHidChannel::StreamLightFrame(const uint8_t* frame, size_t length) {
             DropLightChunk();
             continue;
         }
-        if (wireless) continue;  // the receiver path does not stream
+        if (wireless) continue; // the receiver path does not stream
         std::lock_guard<std::recursive_mutex> light(lightLock);
         std::unique_lock<std::recursive_mutex> io(ioLock);
-        if (CommandPending()) {  // a command came while we waited for the lock
+        if (CommandPending()) { // a command came while we waited for the lock
             io.unlock();
             DropLightChunk();
             continue;

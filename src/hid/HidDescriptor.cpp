@@ -8,7 +8,7 @@ namespace hid {
 namespace {
 
 // Bounds that keep a hostile descriptor from asking for absurd memory or loops.
-constexpr uint32_t kMaxReportBytes = 16384;  // the kernel's HID buffer limit
+constexpr uint32_t kMaxReportBytes = 16384; // the kernel's HID buffer limit
 constexpr size_t kMaxPushDepth = 32;
 constexpr size_t kMaxCollectionDepth = 64;
 constexpr uint32_t kMaxFieldBits = 32;
@@ -54,7 +54,7 @@ struct GlobalState {
 };
 
 struct LocalUsage {
-    bool extended;  // 32-bit usage: the page travels in the high half
+    bool extended; // 32-bit usage: the page travels in the high half
     uint16_t page;
     uint16_t usage;
 };
@@ -85,7 +85,7 @@ uint32_t ReadBits(const uint8_t* report, uint32_t bitOffset, uint32_t bitSize) {
     uint64_t acc = 0;
     const uint32_t firstByte = bitOffset / 8;
     const uint32_t shift = bitOffset % 8;
-    const uint32_t bytes = (shift + bitSize + 7) / 8;  // at most 5 for 32 bits
+    const uint32_t bytes = (shift + bitSize + 7) / 8; // at most 5 for 32 bits
     for (uint32_t i = 0; i < bytes; ++i) acc |= static_cast<uint64_t>(report[firstByte + i]) << (8 * i);
     acc >>= shift;
     if (bitSize < 64) acc &= (uint64_t{1} << bitSize) - 1;
@@ -98,9 +98,7 @@ int32_t SignExtend(uint32_t v, uint32_t bits) {
     return static_cast<int32_t>((v ^ sign) - sign);
 }
 
-bool FitsReport(size_t reportLength, uint32_t bitEnd) {
-    return static_cast<uint64_t>(reportLength) * 8 >= bitEnd;
-}
+bool FitsReport(size_t reportLength, uint32_t bitEnd) { return static_cast<uint64_t>(reportLength) * 8 >= bitEnd; }
 
 // Usage of variable field i: item by item, the last usage repeating.
 bool UsageOfArrayIndex(const HidReportField& f, uint32_t idx, uint16_t& page, uint16_t& usage);
@@ -147,7 +145,7 @@ void BuildCaps(HidCollection& c, const std::array<std::array<uint32_t, 256>, 3>&
     for (size_t fi = 0; fi < c.fields.size(); ++fi) {
         const HidReportField& f = c.fields[fi];
         const int t = static_cast<int>(f.reportType);
-        const uint32_t bytes = (reportBits[t][f.reportId] + 7) / 8 + 1;  // + the ID byte, Windows style
+        const uint32_t bytes = (reportBits[t][f.reportId] + 7) / 8 + 1; // + the ID byte, Windows style
         maxBytes[t] = std::max(maxBytes[t], bytes);
         if (f.IsConstant() || f.reportCount == 0) continue;
 
@@ -178,10 +176,10 @@ void BuildCaps(HidCollection& c, const std::array<std::array<uint32_t, 256>, 3>&
                 cap.bitOffset = f.bitOffset;
                 cap.reportCount = f.reportCount;
             } else {
-                if (fieldPos >= f.reportCount) break;  // more usages than fields: the rest carry no data
+                if (fieldPos >= f.reportCount) break; // more usages than fields: the rest carry no data
                 const uint32_t n = it.range ? uint32_t(it.max - it.min) + 1 : 1;
                 uint32_t covered = std::min<uint32_t>(n, f.reportCount - fieldPos);
-                if (k + 1 == f.usageItems.size()) covered = f.reportCount - fieldPos;  // last usage repeats
+                if (k + 1 == f.usageItems.size()) covered = f.reportCount - fieldPos; // last usage repeats
                 cap.bitOffset = f.bitOffset + fieldPos * f.bitSize;
                 cap.reportCount = static_cast<uint16_t>(covered);
                 fieldPos += covered;
@@ -221,7 +219,7 @@ HidParseResult Fail(size_t offset, std::string message) {
 // One short item, its data read both unsigned and sign-extended.
 struct ShortItem {
     uint8_t tag = 0;
-    size_t size = 0;  // data bytes: 0, 1, 2 or 4
+    size_t size = 0; // data bytes: 0, 1, 2 or 4
     uint32_t udata = 0;
     int32_t sdata = 0;
 };
@@ -240,7 +238,7 @@ public:
         case MainTag::EndCollection: error = CloseCollection(); break;
         default: error = "unknown main item"; break;
         }
-        if (!error) local_.Clear();  // local items last until the next main item
+        if (!error) local_.Clear(); // local items last until the next main item
         return error;
     }
 
@@ -296,7 +294,7 @@ public:
             local_.haveMax = true;
             return PairRange();
         }
-        return nullptr;  // designators, strings, delimiters: not needed
+        return nullptr; // designators, strings, delimiters: not needed
     }
 
     // Checks that hold for the descriptor as a whole, then builds the caps.
@@ -324,7 +322,7 @@ private:
         f.reportType = rt;
         f.reportId = id;
         f.bitField = static_cast<uint16_t>(bits);
-        f.bitOffset = used + 8;  // byte 0 of every report buffer is the ID (0 when unnumbered)
+        f.bitOffset = used + 8; // byte 0 of every report buffer is the ID (0 when unnumbered)
         f.bitSize = static_cast<uint16_t>(global_.reportSize);
         f.reportCount = static_cast<uint16_t>(global_.reportCount);
         f.logicalMin = global_.logicalMin;
@@ -337,7 +335,7 @@ private:
         }
         if (f.usageItems.empty()) f.usageItems.push_back({global_.usagePage, 0, 0, false});
         used += static_cast<uint32_t>(fieldBits);
-        if (depth_ == 0 || desc_.collections.empty()) return nullptr;  // outside any collection: laid out, not kept
+        if (depth_ == 0 || desc_.collections.empty()) return nullptr; // outside any collection: laid out, not kept
         HidCollection& c = desc_.collections.back();
         if (id != 0) {
             auto insertSorted = [id](std::vector<uint8_t>& v) {
@@ -394,7 +392,7 @@ private:
     std::vector<GlobalState> stack_;
     LocalState local_;
     size_t depth_ = 0;
-    std::array<std::array<uint32_t, 256>, 3> reportBits_{};  // bits used so far per (type, report ID)
+    std::array<std::array<uint32_t, 256>, 3> reportBits_{}; // bits used so far per (type, report ID)
     bool sawUnnumbered_ = false;
 };
 
@@ -424,7 +422,7 @@ HidParseResult ParseReportDescriptor(const uint8_t* data, size_t length) {
     while (pos < length) {
         const size_t itemStart = pos;
         const uint8_t prefix = data[pos];
-        if (prefix == kLongItemPrefix) {  // long item: skipped, but it must be complete
+        if (prefix == kLongItemPrefix) { // long item: skipped, but it must be complete
             if (pos + 3 > length) return Fail(itemStart, "truncated long item");
             const size_t size = data[pos + 1];
             if (pos + 3 + size > length) return Fail(itemStart, "truncated long item");
@@ -482,7 +480,7 @@ HidStatus HidGetUsages(const HidCollection& c, ReportType type, uint16_t usagePa
             uint16_t page = 0, usage = 0;
             if (f.IsArray()) {
                 const int64_t v = f.logicalMin < 0 ? SignExtend(raw, f.bitSize) : int64_t(raw);
-                if (v < f.logicalMin || v > f.logicalMax) continue;  // out of range means "no usage"
+                if (v < f.logicalMin || v > f.logicalMax) continue; // out of range means "no usage"
                 if (!UsageOfArrayIndex(f, static_cast<uint32_t>(v - f.logicalMin), page, usage)) continue;
             } else {
                 if (!raw) continue;
@@ -541,7 +539,7 @@ HidStatus HidGetScaledUsageValue(const HidCollection& c, ReportType type, uint16
     const int64_t v = cap->logicalMin < 0 ? SignExtend(raw, cap->bitSize) : int64_t(raw);
     const int64_t lmin = cap->logicalMin, lmax = cap->logicalMax;
     int64_t pmin = cap->physicalMin, pmax = cap->physicalMax;
-    if (pmin == 0 && pmax == 0) {  // no physical range given: physical equals logical
+    if (pmin == 0 && pmax == 0) { // no physical range given: physical equals logical
         pmin = lmin;
         pmax = lmax;
     }
@@ -566,7 +564,8 @@ std::vector<HidUsageEntry> HidBuildEntries(const HidCollection& c, ReportType ty
     }
     for (const auto& cap : c.ValueCaps(type)) {
         // A range longer than its fields gets entries only for usages that carry data.
-        const uint32_t n = cap.isRange ? std::min<uint32_t>(uint32_t(cap.usageMax - cap.usageMin) + 1, cap.reportCount) : 1;
+        const uint32_t n =
+            cap.isRange ? std::min<uint32_t>(uint32_t(cap.usageMax - cap.usageMin) + 1, cap.reportCount) : 1;
         for (uint32_t i = 0; i < n; ++i) {
             HidUsageEntry e;
             e.isButton = false;

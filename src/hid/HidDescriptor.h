@@ -13,20 +13,20 @@ namespace hid {
 enum class ReportType : uint8_t { Input = 0, Output = 1, Feature = 2 };
 
 // Data bits of an Input, Output or Feature item (HidReportField::bitField).
-inline constexpr uint16_t kMainConstant = 0x01;   // padding, no data
-inline constexpr uint16_t kMainVariable = 0x02;   // clear: an array of usage indices
+inline constexpr uint16_t kMainConstant = 0x01; // padding, no data
+inline constexpr uint16_t kMainVariable = 0x02; // clear: an array of usage indices
 inline constexpr uint16_t kMainRelative = 0x04;
 inline constexpr uint16_t kMainNullState = 0x40;
 
 // Result of the usage/value accessors, after the HidP_ status codes.
 enum class HidStatus : uint8_t {
     Success,
-    InvalidReportLength,   // the report is shorter than the field needs
-    IncompatibleReportId,  // no field of that page/usage lives in this report
+    InvalidReportLength, // the report is shorter than the field needs
+    IncompatibleReportId, // no field of that page/usage lives in this report
     UsageNotFound,
-    BufferTooSmall,        // more active usages than the caller's capacity (list is still filled)
-    ValueOutOfRange,       // raw value outside the logical range (scaling impossible)
-    BadLogPhyValues,       // logical or physical range is empty
+    BufferTooSmall, // more active usages than the caller's capacity (list is still filled)
+    ValueOutOfRange, // raw value outside the logical range (scaling impossible)
+    BadLogPhyValues, // logical or physical range is empty
 };
 
 // The top-level capabilities of one collection (HIDP_CAPS shape).
@@ -53,25 +53,25 @@ struct HidFieldCaps {
     ReportType reportType = ReportType::Input;
     uint16_t usagePage = 0;
     uint8_t reportId = 0;
-    bool isButton = false;   // array fields, and 1-bit variable fields
-    bool isArray = false;    // main item bit 1 clear
+    bool isButton = false; // array fields, and 1-bit variable fields
+    bool isArray = false; // main item bit 1 clear
     bool isRange = false;
     bool isAbsolute = true;
     bool hasNull = false;
-    uint16_t usageMin = 0;   // == usageMax for a single usage
+    uint16_t usageMin = 0; // == usageMax for a single usage
     uint16_t usageMax = 0;
-    uint16_t bitField = 0;   // the main item's data bits
-    uint32_t bitOffset = 0;  // first bit of the first field, counted from byte 0 of the report (the ID byte)
-    uint16_t bitSize = 0;    // bits per field
-    uint16_t reportCount = 0;  // fields this cap covers (array: all fields of the item)
+    uint16_t bitField = 0; // the main item's data bits
+    uint32_t bitOffset = 0; // first bit of the first field, counted from byte 0 of the report (the ID byte)
+    uint16_t bitSize = 0; // bits per field
+    uint16_t reportCount = 0; // fields this cap covers (array: all fields of the item)
     int32_t logicalMin = 0;
     int32_t logicalMax = 0;
     int32_t physicalMin = 0;
     int32_t physicalMax = 0;
     uint32_t units = 0;
     int32_t unitExponent = 0;
-    uint16_t linkCollection = 0;  // index of the collection node the item sits in (0 = top level)
-    size_t fieldIndex = 0;        // internal: the main item this cap belongs to
+    uint16_t linkCollection = 0; // index of the collection node the item sits in (0 = top level)
+    size_t fieldIndex = 0; // internal: the main item this cap belongs to
 };
 
 // One decoded field of a report (the HidUsageEntry record of the transport).
@@ -85,7 +85,7 @@ struct HidUsageEntry {
     uint32_t usageMin = 0;
     uint32_t usageMax = 0;
     uint32_t maxUsageCount = 0;
-    std::vector<uint16_t> usages;  // maxUsageCount slots; active usages first, then 0
+    std::vector<uint16_t> usages; // maxUsageCount slots; active usages first, then 0
     // value part
     uint16_t usage = 0;
     uint32_t value = 0;
@@ -97,7 +97,7 @@ struct HidReportField {
     ReportType reportType = ReportType::Input;
     uint8_t reportId = 0;
     uint16_t bitField = 0;
-    uint32_t bitOffset = 0;  // from byte 0 of the report (the ID byte)
+    uint32_t bitOffset = 0; // from byte 0 of the report (the ID byte)
     uint16_t bitSize = 0;
     uint16_t reportCount = 0;
     int32_t logicalMin = 0;
@@ -121,14 +121,14 @@ struct HidReportField {
 struct HidCollection {
     uint16_t usagePage = 0;
     uint16_t usage = 0;
-    uint8_t collectionType = 0;   // 1 = application
-    std::vector<uint8_t> reportIds;  // every report ID used inside, ascending (empty: no IDs)
+    uint8_t collectionType = 0; // 1 = application
+    std::vector<uint8_t> reportIds; // every report ID used inside, ascending (empty: no IDs)
     std::vector<uint8_t> inputReportIds;
     HidCaps caps;
     std::vector<HidFieldCaps> inputButtonCaps, inputValueCaps;
     std::vector<HidFieldCaps> outputButtonCaps, outputValueCaps;
     std::vector<HidFieldCaps> featureButtonCaps, featureValueCaps;
-    std::vector<HidReportField> fields;  // main items of this collection, descriptor order
+    std::vector<HidReportField> fields; // main items of this collection, descriptor order
 
     const std::vector<HidFieldCaps>& ButtonCaps(ReportType t) const;
     const std::vector<HidFieldCaps>& ValueCaps(ReportType t) const;
@@ -136,13 +136,13 @@ struct HidCollection {
 };
 
 struct HidDescriptor {
-    std::vector<HidCollection> collections;  // top-level collections, descriptor order
-    bool usesReportIds = false;              // any report of the interface is numbered
+    std::vector<HidCollection> collections; // top-level collections, descriptor order
+    bool usesReportIds = false; // any report of the interface is numbered
 };
 
 struct HidParseResult {
     bool ok = false;
-    std::string error;    // empty when ok
+    std::string error; // empty when ok
     size_t errorOffset = 0;
     HidDescriptor descriptor;
 };

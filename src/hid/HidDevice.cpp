@@ -15,7 +15,7 @@ uint16_t ParseTag(std::string_view path, std::string_view tag) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (!std::isxdigit(c)) break;
         const uint32_t digit = std::isdigit(c) ? uint32_t(c - '0') : uint32_t(std::tolower(c) - 'a' + 10);
-        value = (value << 4) | digit;  // wraps like a 32-bit scan; only the low 16 bits are kept
+        value = (value << 4) | digit; // wraps like a 32-bit scan; only the low 16 bits are kept
     }
     return static_cast<uint16_t>(value & 0xFFFF);
 }

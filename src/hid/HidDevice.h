@@ -56,16 +56,16 @@ public:
     void SignalStop() { stopEvent.Set(); }
 
     // --- state, in the order the rest of the program knows it ---
-    std::vector<std::string> paths;  // last enumeration, no empty entries
+    std::vector<std::string> paths; // last enumeration, no empty entries
     int32_t pathCount = 0;
     uint32_t cursor = 0;
     bool openRead = false;
     bool openWrite = false;
-    bool openOverlapped = false;  // I/O is always poll()-driven; the flag is only recorded
+    bool openOverlapped = false; // I/O is always poll()-driven; the flag is only recorded
     bool openExclusive = false;
-    std::string devicePath;       // path of the open interface (any length)
+    std::string devicePath; // path of the open interface (any length)
     std::shared_ptr<const hid::HidDescriptor> preparsedData;
-    int collectionIndex = -1;     // top-level collection of the open path within preparsedData
+    int collectionIndex = -1; // top-level collection of the open path within preparsedData
     hid::HidCaps caps;
     hid::HidAttributes attributes;
     std::vector<uint8_t> inputReport;
@@ -82,7 +82,7 @@ public:
     std::vector<hid::HidFieldCaps> featureButtonCaps, featureValueCaps;
     uint32_t interfaceNumber = 0;
     uint32_t collectionNumber = 0;
-    platform::Event stopEvent{false, false};  // auto reset
+    platform::Event stopEvent{false, false}; // auto reset
     std::atomic<bool> readPending{false};
     std::atomic<bool> writePending{false};
 

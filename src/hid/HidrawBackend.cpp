@@ -3,20 +3,20 @@
 #include "hid/HidDescriptor.h"
 #include "hid/HidDevice.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +24,7 @@ namespace hid {
 
 namespace {
 
-constexpr size_t kMaxReport = 16384 + 1;  // kernel HID buffer limit plus the ID byte we may prepend
+constexpr size_t kMaxReport = 16384 + 1; // kernel HID buffer limit plus the ID byte we may prepend
 
 // Largest input report of the interface (ID byte counted), plus room for the ID we may prepend.
 size_t ReadBufferSize(const HidDescriptor& d) {
@@ -95,8 +95,15 @@ class HidrawHandle : public IHidHandle {
 public:
     HidrawHandle(int fd, bool read, bool write, HidAttributes attributes, std::vector<uint8_t> descriptor, int index,
                  std::vector<uint8_t> inputIds, bool numbered, size_t readBufferSize)
-        : fd_(fd), read_(read), write_(write), attributes_(attributes), descriptor_(std::move(descriptor)),
-          index_(index), inputIds_(std::move(inputIds)), numbered_(numbered), readBufferSize_(readBufferSize) {}
+        : fd_(fd),
+          read_(read),
+          write_(write),
+          attributes_(attributes),
+          descriptor_(std::move(descriptor)),
+          index_(index),
+          inputIds_(std::move(inputIds)),
+          numbered_(numbered),
+          readBufferSize_(readBufferSize) {}
     ~HidrawHandle() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -120,7 +127,7 @@ public:
                 if (errno == EAGAIN || errno == EINTR) continue;
                 return IoResult::Failed;
             }
-            if (n == 0) return IoResult::Failed;  // node gone
+            if (n == 0) return IoResult::Failed; // node gone
             size_t size = static_cast<size_t>(n);
             if (numbered_) {
                 // The node carries every collection of the interface; keep only ours.
@@ -229,7 +236,7 @@ bool HidrawBackend::Enumerate(std::vector<std::string>& paths) {
     paths.clear();
     const fs::path classDir = fs::path(sysRoot_) / "class" / "hidraw";
     std::error_code ec;
-    if (!fs::exists(classDir, ec)) return !ec;  // no hidraw support loaded: nothing present
+    if (!fs::exists(classDir, ec)) return !ec; // no hidraw support loaded: nothing present
     std::vector<std::pair<long, std::string>> nodes;
     for (fs::directory_iterator it(classDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -244,7 +251,7 @@ bool HidrawBackend::Enumerate(std::vector<std::string>& paths) {
 
     for (const auto& [number, name] : nodes) {
         NodeInfo info;
-        if (!ReadNodeInfo(name, info)) continue;  // one broken node hides nothing else
+        if (!ReadNodeInfo(name, info)) continue; // one broken node hides nothing else
         const HidParseResult parsed = ParseReportDescriptor(info.descriptor);
         if (!parsed.ok) continue;
         const size_t count = parsed.descriptor.collections.size();

@@ -24,7 +24,7 @@ public:
     // What sysfs says about one hidraw node ("hidraw3").
     struct NodeInfo {
         HidAttributes attributes;
-        int interfaceNumber = -1;  // -1: no USB interface above the HID device
+        int interfaceNumber = -1; // -1: no USB interface above the HID device
         std::vector<uint8_t> descriptor;
     };
     bool ReadNodeInfo(const std::string& nodeName, NodeInfo& info) const;

@@ -11,7 +11,7 @@ namespace hid::proto {
 constexpr uint8_t kReportId = 0x04;
 constexpr size_t kReportSize = 64;
 constexpr size_t kPayloadOffset = 8;
-constexpr size_t kMaxPayload = kReportSize - kPayloadOffset;  // 56
+constexpr size_t kMaxPayload = kReportSize - kPayloadOffset; // 56
 constexpr size_t kDeviceInfoSize = 33;
 
 enum Command : uint8_t {
@@ -42,9 +42,9 @@ Report BuildRequest(uint8_t command, uint8_t count, uint16_t offset, const uint8
                     size_t payloadLength = 0);
 
 struct Chunk {
-    size_t position;   // index into the caller's buffer
-    uint8_t length;    // bytes in this report (byte 4)
-    uint16_t offset;   // bytes 5..6: base + position, cut to 16 bits
+    size_t position; // index into the caller's buffer
+    uint8_t length; // bytes in this report (byte 4)
+    uint16_t offset; // bytes 5..6: base + position, cut to 16 bits
 };
 
 // A transfer of total bytes at base offset, cut into reports of chunkSize payload bytes.
@@ -59,7 +59,7 @@ struct DeviceInfo {
     std::array<uint8_t, kDeviceInfoSize> bytes{};
 
     uint8_t keyCount() const { return bytes[5]; }
-    uint8_t macroMemoryUnits() const { return bytes[6]; }  // units of 128 bytes
+    uint8_t macroMemoryUnits() const { return bytes[6]; } // units of 128 bytes
     uint32_t macroMemoryBytes() const { return uint32_t(bytes[6]) * 128; }
     uint8_t dpiStep() const { return bytes[11]; }
     uint16_t minDpi() const { return static_cast<uint16_t>(bytes[13] | (bytes[14] << 8)); }

@@ -32,7 +32,7 @@ uint16_t ParseDelay(const Json::Value& delay) {
     uint64_t value = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > kMaxDelayMs) value = kMaxDelayMs + 1;  // saturate; clamped below
+        if (value > kMaxDelayMs) value = kMaxDelayMs + 1; // saturate; clamped below
     }
     if (negative) return 0;
     return static_cast<uint16_t>(value > kMaxDelayMs ? kMaxDelayMs : value);

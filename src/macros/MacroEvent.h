@@ -11,8 +11,8 @@ namespace macros {
 
 enum MacroEventType : uint8_t {
     kMouseButton = 1,
-    kMouseMoveX = 4,   // down = left, up = right
-    kMouseMoveY = 5,   // down = up, up = down
+    kMouseMoveX = 4, // down = left, up = right
+    kMouseMoveY = 5, // down = up, up = down
     kModifierKey = 9,
     kKey = 10,
 };
@@ -20,7 +20,7 @@ enum MacroEventType : uint8_t {
 inline constexpr uint32_t kMaxDelayMs = 65535;
 
 struct MacroEvent {
-    uint16_t delay = 0;  // ms after this step
+    uint16_t delay = 0; // ms after this step
     uint8_t type = 0;
     bool down = false;
     uint8_t button = 0;

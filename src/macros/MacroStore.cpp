@@ -4,8 +4,8 @@
 #include "profiles/ProfileId.h"
 #include "profiles/ProfileList.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace macros {
 
@@ -54,8 +54,7 @@ std::string CMacroStore::AddMacro() {
 
     auto nameTaken = [&](const std::string& name) {
         for (unsigned i = 0; i < count; ++i)
-            if (profiles::CProfileListStore::SameName(JsonString(Get(info[i], "MacroName")), name))
-                return true;
+            if (profiles::CProfileListStore::SameName(JsonString(Get(info[i], "MacroName")), name)) return true;
         return false;
     };
     std::string name;

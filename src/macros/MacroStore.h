@@ -59,25 +59,25 @@ private:
 // ---- Reading side of a macro image ------------------------------------------
 
 enum class MacroImageStatus {
-    Ok,               // macros read, the image fits
-    IndexMissing,     // no "macro.config" in the folder
-    IndexUnreadable,  // "macro.config" exists but does not parse, or "MacroInfo" is not a list
-    EmptyList,        // the index holds no macro
-    TooLarge,         // the image would not fit; see eventsToRemove
+    Ok, // macros read, the image fits
+    IndexMissing, // no "macro.config" in the folder
+    IndexUnreadable, // "macro.config" exists but does not parse, or "MacroInfo" is not a list
+    EmptyList, // the index holds no macro
+    TooLarge, // the image would not fit; see eventsToRemove
 };
 
 struct MacroImageMacro {
     std::string name;
     std::string guid;
-    std::vector<MacroEvent> events;  // empty when the macro's file is missing
+    std::vector<MacroEvent> events; // empty when the macro's file is missing
 };
 
 struct MacroImageInput {
     MacroImageStatus status = MacroImageStatus::IndexMissing;
-    std::vector<MacroImageMacro> macros;  // in index order (= position in the image)
+    std::vector<MacroImageMacro> macros; // in index order (= position in the image)
     size_t eventCount = 0;
-    size_t totalLength = 0;  // 16 + 6 * macros + 4 * events
-    int eventsToRemove = 0;  // TooLarge: events that must go before the image fits
+    size_t totalLength = 0; // 16 + 6 * macros + 4 * events
+    int eventsToRemove = 0; // TooLarge: events that must go before the image fits
 };
 
 inline constexpr size_t MacroImageLength(size_t macroCount, size_t eventCount) {

@@ -22,10 +22,22 @@ void Apply(ui::CControlUI* c, LightCell cell) {
     if (!c) return;
     switch (cell) {
     case LightCell::Keep: return;
-    case LightCell::Enable: c->SetEnabled(true); c->SetVisible(true); return;
-    case LightCell::Disable: c->SetEnabled(false); c->SetVisible(true); return;
-    case LightCell::Hide: c->SetEnabled(false); c->SetVisible(false); return;
-    case LightCell::EnableHide: c->SetEnabled(true); c->SetVisible(false); return;
+    case LightCell::Enable:
+        c->SetEnabled(true);
+        c->SetVisible(true);
+        return;
+    case LightCell::Disable:
+        c->SetEnabled(false);
+        c->SetVisible(true);
+        return;
+    case LightCell::Hide:
+        c->SetEnabled(false);
+        c->SetVisible(false);
+        return;
+    case LightCell::EnableHide:
+        c->SetEnabled(true);
+        c->SetVisible(false);
+        return;
     }
 }
 } // namespace

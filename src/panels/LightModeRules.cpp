@@ -16,41 +16,41 @@ struct Row {
 };
 
 //                        7C CL PA BR SP FX  same   custom
-constexpr Row kAllOn   = {{E, E, E, E, E, E}, false, false};
-constexpr Row kNoFx    = {{E, E, E, E, E, D}, false, false};
-constexpr Row kNoFxS   = {{E, E, E, E, E, D}, true, false};
-constexpr Row kBrSp    = {{D, D, D, E, E, D}, false, false};
-constexpr Row kBrSpS   = {{D, D, D, E, E, D}, true, false};
-constexpr Row kColBrS  = {{D, E, E, E, D, D}, true, false};
-constexpr Row kAllOff  = {{D, D, D, D, D, D}, false, false};
+constexpr Row kAllOn = {{E, E, E, E, E, E}, false, false};
+constexpr Row kNoFx = {{E, E, E, E, E, D}, false, false};
+constexpr Row kNoFxS = {{E, E, E, E, E, D}, true, false};
+constexpr Row kBrSp = {{D, D, D, E, E, D}, false, false};
+constexpr Row kBrSpS = {{D, D, D, E, E, D}, true, false};
+constexpr Row kColBrS = {{D, E, E, E, D, D}, true, false};
+constexpr Row kAllOff = {{D, D, D, D, D, D}, false, false};
 constexpr Row kAllOffS = {{D, D, D, D, D, D}, true, false};
 
 // Keyboard, effects 0..24.
 constexpr std::array<Row, 25> kKeyboard = {
-    kAllOn,   // 0
-    kBrSpS,   // 1
-    kNoFxS,   // 2
-    kColBrS,  // 3
-    kBrSp,    // 4
-    kNoFx,    // 5
-    kAllOn,   // 6
-    kAllOn,   // 7
+    kAllOn, // 0
+    kBrSpS, // 1
+    kNoFxS, // 2
+    kColBrS, // 3
+    kBrSp, // 4
+    kNoFx, // 5
+    kAllOn, // 6
+    kAllOn, // 7
     Row{{D, E, E, E, D, D}, false, true}, // 8 custom colours
-    kNoFx,    // 9
-    kAllOn,   // 10
-    kNoFx,    // 11
-    kAllOn,   // 12
+    kNoFx, // 9
+    kAllOn, // 10
+    kNoFx, // 11
+    kAllOn, // 12
     Row{{D, D, D, E, E, E}, false, false}, // 13
-    kAllOn,   // 14
-    kNoFx,    // 15
-    kNoFx,    // 16
-    kNoFxS,   // 17
-    kAllOn,   // 18
-    kNoFx,    // 19
-    kNoFx,    // 20
-    kNoFx,    // 21
-    kBrSp,    // 22
-    kBrSp,    // 23
+    kAllOn, // 14
+    kNoFx, // 15
+    kNoFx, // 16
+    kNoFxS, // 17
+    kAllOn, // 18
+    kNoFx, // 19
+    kNoFx, // 20
+    kNoFx, // 21
+    kBrSp, // 22
+    kBrSp, // 23
     kAllOffS, // 24
 };
 
@@ -65,8 +65,8 @@ constexpr std::array<Row, 9> kMouse = {
     kMouseFull, // 4
     Row{{D, E, E, E, EH, H}, false, false}, // 5
     kMouseFull, // 6
-    Row{{D, D, D, E, E, D}, false, false},  // 7
-    Row{{H, H, H, H, H, H}, true, false},   // 8 off
+    Row{{D, D, D, E, E, D}, false, false}, // 7
+    Row{{H, H, H, H, H, H}, true, false}, // 8 off
 };
 
 // Mouse pad and headset, effects 0..8.

@@ -12,21 +12,21 @@ namespace panels {
 
 // What one mode does to one group of the panel.
 enum class LightCell : uint8_t {
-    Keep,        // left as it is
-    Enable,      // enabled and shown
-    Disable,     // disabled but still shown
-    Hide,        // disabled and hidden
-    EnableHide,  // enabled but hidden (the mouse's speed group in mode 5)
+    Keep, // left as it is
+    Enable, // enabled and shown
+    Disable, // disabled but still shown
+    Hide, // disabled and hidden
+    EnableHide, // enabled but hidden (the mouse's speed group in mode 5)
 };
 
 // The six groups the mode tables drive, in table order.
 enum LightGroup : int {
     kGroupMultiColor = 0, // "deng_7color_check"
-    kGroupColor,          // "deng_color_layout"
-    kGroupPalette,        // "colorpallet_layout"
-    kGroupBrightness,     // "deng_light_layout"
-    kGroupSpeed,          // "deng_speed_layout"
-    kGroupDirection,      // "deng_fx_layout"
+    kGroupColor, // "deng_color_layout"
+    kGroupPalette, // "colorpallet_layout"
+    kGroupBrightness, // "deng_light_layout"
+    kGroupSpeed, // "deng_speed_layout"
+    kGroupDirection, // "deng_fx_layout"
     kGroupCount
 };
 
@@ -34,7 +34,7 @@ const char* LightGroupControlName(int group);
 
 struct LightModeRule {
     std::array<LightCell, kGroupCount> cells{};
-    bool sameMode = false;     // "deng_same_mode" may show (when the panel allows it)
+    bool sameMode = false; // "deng_same_mode" may show (when the panel allows it)
     bool customLayout = false; // keyboard custom colours: "lightcustom_layout" shown
 };
 

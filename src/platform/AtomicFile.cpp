@@ -2,23 +2,23 @@
 
 #include "platform/FileNotices.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <set>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <thread>
-#include <unistd.h>
 
 namespace platform {
 
@@ -43,8 +43,8 @@ std::string FolderOf(const std::string& path) {
 
 std::string RandomSuffix() {
     static std::atomic<uint64_t> counter{0};
-    thread_local std::mt19937_64 rng{std::random_device{}() ^
-                                     static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    thread_local std::mt19937_64 rng{
+        std::random_device{}() ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
     const uint64_t v = rng() ^ (++counter * 0x9E3779B97F4A7C15ull);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%06llx", static_cast<unsigned long long>(v & 0xFFFFFF));
@@ -108,7 +108,7 @@ void SweepStaleTemps(const std::string& folder) {
         bool stale;
         if (pid == self) {
             std::lock_guard<std::mutex> lock(g_liveMutex);
-            stale = g_live.count(full) == 0;  // ours, but no writer of ours has it open
+            stale = g_live.count(full) == 0; // ours, but no writer of ours has it open
         } else {
             const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
             stale = ProcessGone(pid) || now - modified > kStaleAge;
@@ -135,7 +135,7 @@ int CreateTemp(const std::string& path, std::string& tmp) {
         tmp = base + RandomSuffix();
         {
             std::lock_guard<std::mutex> lock(g_liveMutex);
-            if (!g_live.insert(tmp).second) continue;  // another thread of ours drew the same name
+            if (!g_live.insert(tmp).second) continue; // another thread of ours drew the same name
         }
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -195,10 +195,8 @@ public:
             std::lock_guard lock(mutex_);
             // Only a write that is next to it in the queue may be replaced, so the
             // files still reach the disk in the order they were saved.
-            if (!queue_.empty() && queue_.back().first == path)
-                queue_.back().second = std::move(bytes);
-            else
-                queue_.emplace_back(path, std::move(bytes));
+            if (!queue_.empty() && queue_.back().first == path) queue_.back().second = std::move(bytes);
+            else queue_.emplace_back(path, std::move(bytes));
             if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
         }
         wake_.notify_all();
@@ -228,7 +226,7 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stopping, nothing left
+            if (queue_.empty()) return; // stopping, nothing left
             writing_ = std::move(queue_.front());
             queue_.pop_front();
             busy_ = true;

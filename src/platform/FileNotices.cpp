@@ -11,10 +11,10 @@ namespace {
 
 // Worker threads may raise notices while the process exits, so the sink is never destroyed.
 struct Sink {
-    std::mutex mutex;  // guards every member below; never held while the handler runs
+    std::mutex mutex; // guards every member below; never held while the handler runs
     FileNoticeHandler handler;
     std::set<std::pair<FileNoticeKind, std::string>> reported;
-    std::vector<FileNotice> kept;  // raised while no handler was installed
+    std::vector<FileNotice> kept; // raised while no handler was installed
 };
 Sink& TheSink() {
     static Sink* sink = new Sink;

@@ -20,15 +20,15 @@
 namespace platform {
 
 enum class FileNoticeKind {
-    DamagedReplaced,  // path did not read as what it should hold; its old content is now at backupPath
-    NotWritable,      // path could not be written (no folder, a file in its place, no permission, disk full)
+    DamagedReplaced, // path did not read as what it should hold; its old content is now at backupPath
+    NotWritable, // path could not be written (no folder, a file in its place, no permission, disk full)
 };
 
 struct FileNotice {
     FileNoticeKind kind = FileNoticeKind::DamagedReplaced;
     std::string path;
-    std::string backupPath;  // DamagedReplaced only
-    std::string reason;      // NotWritable only: the system's text for the failure
+    std::string backupPath; // DamagedReplaced only
+    std::string reason; // NotWritable only: the system's text for the failure
 };
 
 using FileNoticeHandler = std::function<void(const FileNotice&)>;

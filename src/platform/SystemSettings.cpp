@@ -16,7 +16,8 @@ namespace platform {
 bool ApplySetting(ISystemSettings& backend, SystemSetting setting, int64_t value) {
     switch (setting) {
     case SystemSetting::PointerSpeed:
-        return backend.SetPointerSpeed(static_cast<int>(std::clamp<int64_t>(value, kPointerSpeedMin, kPointerSpeedMax)));
+        return backend.SetPointerSpeed(
+            static_cast<int>(std::clamp<int64_t>(value, kPointerSpeedMin, kPointerSpeedMax)));
     case SystemSetting::PointerPrecision:
         if (!IsPointerPrecisionValue(static_cast<int>(value)) || value != static_cast<int>(value)) return false;
         return backend.SetPointerPrecision(static_cast<int>(value));
@@ -53,8 +54,7 @@ std::unique_ptr<ISystemSettings> CreateSystemSettings() {
 
 // --- applier ----------------------------------------------------------------------
 
-SystemSettingsApplier::SystemSettingsApplier(std::shared_ptr<ISystemSettings> backend)
-    : backend_(std::move(backend)) {
+SystemSettingsApplier::SystemSettingsApplier(std::shared_ptr<ISystemSettings> backend) : backend_(std::move(backend)) {
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -65,10 +65,8 @@ bool SystemSettingsApplier::Post(SystemSetting setting, int64_t value) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) return false;
         auto same = std::find_if(queue_.begin(), queue_.end(), [&](const Item& i) { return i.setting == setting; });
-        if (same != queue_.end())
-            same->value = value;
-        else
-            queue_.push_back({setting, value});
+        if (same != queue_.end()) same->value = value;
+        else queue_.push_back({setting, value});
         busy_.store(true);
     }
     wake_.notify_one();
@@ -93,7 +91,7 @@ void SystemSettingsApplier::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) break;  // stopping, and everything queued is applied
+        if (queue_.empty()) break; // stopping, and everything queued is applied
         const Item item = queue_.front();
         queue_.pop_front();
         running_ = true;
@@ -110,4 +108,4 @@ void SystemSettingsApplier::Run() {
     idle_.notify_all();
 }
 
-}  // namespace platform
+} // namespace platform

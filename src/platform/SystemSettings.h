@@ -14,7 +14,14 @@
 
 namespace platform {
 
-enum class SystemSetting { PointerSpeed, PointerPrecision, WheelScrollLines, DoubleClickTime, KeyboardDelay, KeyboardSpeed };
+enum class SystemSetting {
+    PointerSpeed,
+    PointerPrecision,
+    WheelScrollLines,
+    DoubleClickTime,
+    KeyboardDelay,
+    KeyboardSpeed
+};
 
 // The system parameter numbers these settings have on the profile's home
 // platform; recorded calls carry them so logs and tests read the same.
@@ -68,12 +75,12 @@ public:
     virtual ~ISystemSettings() = default;
     virtual std::string Name() const = 0;
     // Each returns true when the desktop (or the stand-in store) took the value.
-    virtual bool SetPointerSpeed(int speed) = 0;            // 1..20, 10 = neutral
-    virtual bool SetPointerPrecision(int on) = 0;           // 0 or 1 (acceleration)
-    virtual bool SetWheelScrollLines(uint32_t lines) = 0;   // lines, or kWheelPageScroll
+    virtual bool SetPointerSpeed(int speed) = 0; // 1..20, 10 = neutral
+    virtual bool SetPointerPrecision(int on) = 0; // 0 or 1 (acceleration)
+    virtual bool SetWheelScrollLines(uint32_t lines) = 0; // lines, or kWheelPageScroll
     virtual bool SetDoubleClickTime(int ms) = 0;
-    virtual bool SetKeyboardDelay(int index) = 0;           // 0..3
-    virtual bool SetKeyboardSpeed(int rate) = 0;            // 0..31
+    virtual bool SetKeyboardDelay(int index) = 0; // 0..3
+    virtual bool SetKeyboardSpeed(int rate) = 0; // 0..31
 };
 
 // Applies one value through the matching setter. Pointer speed and repeat rate
@@ -120,9 +127,9 @@ private:
     std::condition_variable idle_;
     std::deque<Item> queue_;
     bool stopping_ = false;
-    bool running_ = false;  // an item is being applied
+    bool running_ = false; // an item is being applied
     std::atomic<bool> busy_{false};
     std::thread worker_;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -30,10 +30,8 @@ StopOutcome WorkerThread::Stop(StopLines lines, int graceMs, int slot) {
     exit_.Set();
     if (unblock_) unblock_();
     const bool ended = done_.Wait(graceMs) == WaitResult::Signalled;
-    if (lines == StopLines::MainWindow)
-        DebugOut(ended ? "所有对象处于激发状态" : "所有对象处于非激发状态，超时");
-    else
-        DebugOut(ended ? "线程退出：：对象处于激发状态" : "线程退出：：对象处于非激发状态，超时");
+    if (lines == StopLines::MainWindow) DebugOut(ended ? "所有对象处于激发状态" : "所有对象处于非激发状态，超时");
+    else DebugOut(ended ? "线程退出：：对象处于激发状态" : "线程退出：：对象处于非激发状态，超时");
     if (!ended && unblock_) unblock_();
     thread_.join();
     return ended ? StopOutcome::Ended : StopOutcome::TimedOut;

@@ -4,15 +4,15 @@
 #include "platform/Debug.h"
 #include "platform/FileNotices.h"
 
+#include <iconv.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iconv.h>
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <unordered_map>
 
 namespace profiles {
@@ -77,7 +77,7 @@ std::string UnescapeNonAscii(const std::string& s) {
             continue;
         }
         long cp = EscapeAt(s, i);
-        if (cp < 0x80) {  // not a \u escape, or an ASCII control escape: copy the pair
+        if (cp < 0x80) { // not a \u escape, or an ASCII control escape: copy the pair
             out += s[i];
             out += s[i + 1];
             ++i;
@@ -88,8 +88,7 @@ std::string UnescapeNonAscii(const std::string& s) {
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             long low = EscapeAt(s, i + 6);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                code = 0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) +
-                       (static_cast<uint32_t>(low) - 0xDC00);
+                code = 0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
                 used = 12;
             } else {
                 code = 0xFFFD;
@@ -218,8 +217,7 @@ int WriteJson(const std::string& path, const Json::Value& value, bool damaged, b
     const int err = ok ? 0 : (errno ? errno : EIO);
     if (ok) {
         RememberGood(path, value.type());
-        if (!backup.empty())
-            platform::ReportFileNotice({platform::FileNoticeKind::DamagedReplaced, path, backup, {}});
+        if (!backup.empty()) platform::ReportFileNotice({platform::FileNoticeKind::DamagedReplaced, path, backup, {}});
     } else {
         platform::ReportFileNotice({platform::FileNoticeKind::NotWritable, path, {}, ErrorText(err)});
     }
@@ -261,17 +259,23 @@ bool IsValidUtf8(const std::string& text) {
         }
         size_t len;
         uint32_t cp;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else return false;
         if (i + len > n) return false;
         for (size_t k = 1; k < len; ++k) {
             if ((p[i + k] & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += len;
     }
@@ -309,7 +313,9 @@ int wirtejsonFile(const std::string& path, const Json::Value& value) { return Wr
 
 int WriteJsonBehind(const std::string& path, const Json::Value& value) { return WriteJson(path, value, false, true); }
 
-int WriteJsonOverDamaged(const std::string& path, const Json::Value& value) { return WriteJson(path, value, true, false); }
+int WriteJsonOverDamaged(const std::string& path, const Json::Value& value) {
+    return WriteJson(path, value, true, false);
+}
 
 // ---- Accessors ------------------------------------------------------------
 
@@ -319,17 +325,14 @@ int32_t JsonInt(const Json::Value& v) {
         const Json::Int64 x = v.asInt64();
         return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x)));
     }
-    case Json::uintValue:
-        return static_cast<int32_t>(static_cast<uint32_t>(v.asUInt64()));
+    case Json::uintValue: return static_cast<int32_t>(static_cast<uint32_t>(v.asUInt64()));
     case Json::realValue: {
         const double d = v.asDouble();
         if (!std::isfinite(d) || d >= 2147483648.0 || d < -2147483648.0) return 0;
         return static_cast<int32_t>(d);
     }
-    case Json::booleanValue:
-        return v.asBool() ? 1 : 0;
-    default:
-        return 0;
+    case Json::booleanValue: return v.asBool() ? 1 : 0;
+    default: return 0;
     }
 }
 
@@ -354,8 +357,7 @@ const Json::Value& Get(const Json::Value& v, const char* key) {
 }
 
 const Json::Value& GetAt(const Json::Value& v, int index) {
-    if (!v.isArray() || index < 0 || static_cast<unsigned>(index) >= v.size())
-        return Json::Value::nullSingleton();
+    if (!v.isArray() || index < 0 || static_cast<unsigned>(index) >= v.size()) return Json::Value::nullSingleton();
     return v[static_cast<Json::ArrayIndex>(index)];
 }
 

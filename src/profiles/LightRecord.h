@@ -10,17 +10,17 @@
 namespace profiles {
 
 struct LightSetting {
-    uint8_t mode = 0;        // effect number ("SelectItem"), or the per-LED mode 0..4
-    uint8_t brightness = 0;  // level 0..4
-    uint8_t speed = 0;       // 0..4
-    uint8_t direction = 0;   // non-zero = forward ("Fx")
+    uint8_t mode = 0; // effect number ("SelectItem"), or the per-LED mode 0..4
+    uint8_t brightness = 0; // level 0..4
+    uint8_t speed = 0; // 0..4
+    uint8_t direction = 0; // non-zero = forward ("Fx")
     uint8_t multiColor = 0;
     uint8_t red = 0;
     uint8_t green = 0;
     uint8_t blue = 0;
-    uint8_t extra0 = 0;  // current setting: memory only; list entry: 0
+    uint8_t extra0 = 0; // current setting: memory only; list entry: 0
     uint8_t extra1 = 0;
-    uint8_t valid = 0;  // list entry: 1 when the file has the entry; current setting: memory only
+    uint8_t valid = 0; // list entry: 1 when the file has the entry; current setting: memory only
     bool operator==(const LightSetting&) const = default;
 };
 static_assert(sizeof(LightSetting) == 11, "the record is eleven bytes, in this order");
@@ -29,8 +29,8 @@ inline constexpr size_t kLightRecordSize = sizeof(LightSetting);
 using LightBytes = std::array<uint8_t, kLightRecordSize>;
 
 constexpr LightBytes PackLight(const LightSetting& s) {
-    return {s.mode,  s.brightness, s.speed, s.direction, s.multiColor, s.red,
-            s.green, s.blue,       s.extra0, s.extra1,   s.valid};
+    return {s.mode,  s.brightness, s.speed,  s.direction, s.multiColor, s.red,
+            s.green, s.blue,       s.extra0, s.extra1,    s.valid};
 }
 
 constexpr LightSetting UnpackLight(const LightBytes& b) {
@@ -72,7 +72,8 @@ struct LedEffectStep {
     bool operator==(const LedEffectStep&) const = default;
 };
 
-static_assert(FromWords(ToWords({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) == LightSetting{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+static_assert(FromWords(ToWords({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) ==
+              LightSetting{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
 static_assert(ToWords({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}).first == 0x04030201u);
 
 } // namespace profiles

@@ -109,7 +109,7 @@ std::vector<LightSetting> CBasicProfiledata::GetLightList() {
         for (unsigned i = 0; i < n; ++i) {
             Json::Value& e = list[i];
             LightSetting& s = out[i];
-            if (e.isNull()) continue;  // all zeros, valid 0
+            if (e.isNull()) continue; // all zeros, valid 0
             s.valid = 1;
             s.mode = Byte(Touch(e, "LEDREGMode"));
             s.brightness = Byte(Touch(e, "LEDBrightness"));
@@ -128,8 +128,7 @@ std::vector<LightSetting> CBasicProfiledata::GetLightList() {
 std::vector<LedEffectStep> CBasicProfiledata::GetCustomEffects() {
     std::vector<LedEffectStep> out;
     if (!lightConfig_.isNull()) {
-        const Json::Value& entry =
-            GetAt(GetAt(Get(lightConfig_, "LightInfo"), deviceIndex_), lightInfo_.mode);
+        const Json::Value& entry = GetAt(GetAt(Get(lightConfig_, "LightInfo"), deviceIndex_), lightInfo_.mode);
         const std::string guid = JsonString(Get(entry, "Guid"));
         // The Guid becomes a file name: only plain IDs, looked up beside the
         // light configuration first and then in the working folder.
@@ -181,8 +180,7 @@ std::vector<KeyAssignment> CBasicProfiledata::GetKeyList() {
 void CBasicProfiledata::SetKeyList(const std::vector<KeyAssignment>& v) {
     keyList_ = v;
     const int n = static_cast<int>(std::min<size_t>(v.size(), kMaxJsonIndex + 1));
-    for (int i = 0; i < n; ++i)
-        Put(PutAt(Put(root_, "KeyList"), i), "Assignment") = v[i].current.Value();
+    for (int i = 0; i < n; ++i) Put(PutAt(Put(root_, "KeyList"), i), "Assignment") = v[i].current.Value();
 }
 
 // ---- CMouseProfiledata ----------------------------------------------------
@@ -303,8 +301,7 @@ std::vector<ColorRGBA> CKeyboardProfiledata::GetCustomColors(int group, int coun
                 zero(PutAt(list, i));
                 continue;
             }
-            out[i] = {Byte(Touch(e, "Red")), Byte(Touch(e, "Green")), Byte(Touch(e, "Blue")),
-                      Byte(Touch(e, "Alpha"))};
+            out[i] = {Byte(Touch(e, "Red")), Byte(Touch(e, "Green")), Byte(Touch(e, "Blue")), Byte(Touch(e, "Alpha"))};
         }
     }
     customColors_ = out;
@@ -347,9 +344,9 @@ HeadsetStages CRi6533Profiledata::GetSystemSetStages() {
     stages_ = HeadsetStages{};
     if (!root_.isObject() || !root_.isMember("SystemSetStages")) return stages_;
     Json::Value& s = root_["SystemSetStages"];
-    int32_t* fields[8] = {&stages_.magicEnable, &stages_.magicType,  &stages_.eqType,
-                          &stages_.customEqSelectIndex, &stages_.micInSelect, &stages_.micInValue,
-                          &stages_.micMonitorSelect, &stages_.micMonitorValue};
+    int32_t* fields[8] = {&stages_.magicEnable,         &stages_.magicType,      &stages_.eqType,
+                          &stages_.customEqSelectIndex, &stages_.micInSelect,    &stages_.micInValue,
+                          &stages_.micMonitorSelect,    &stages_.micMonitorValue};
     for (int i = 0; i < 8; ++i) *fields[i] = JsonInt(Touch(s, kStageKeys[i]));
     return stages_;
 }
@@ -398,9 +395,7 @@ void CRi6533Profiledata::SetEqValues(int eqType, const std::vector<int32_t>& v) 
     if (index >= 0) WriteBands("EQHzValueInfo", index, v);
 }
 
-std::vector<int32_t> CRi6533Profiledata::GetCustomEqValues(int slot) {
-    return ReadBands("CustomEQHzValueInfo", slot);
-}
+std::vector<int32_t> CRi6533Profiledata::GetCustomEqValues(int slot) { return ReadBands("CustomEQHzValueInfo", slot); }
 
 void CRi6533Profiledata::SetCustomEqValues(int slot, const std::vector<int32_t>& v) {
     WriteBands("CustomEQHzValueInfo", slot, v);

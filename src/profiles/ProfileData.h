@@ -11,17 +11,15 @@
 
 namespace profiles {
 
-
 // One half of a key assignment; in files b2 * 65536 + b1 * 256 + b0.
 struct KeyHalf {
     uint16_t keyIndex = 0;
-    uint8_t b2 = 0;  // function class
+    uint8_t b2 = 0; // function class
     uint8_t b1 = 0;
     uint8_t b0 = 0;
     int32_t Value() const { return b2 * 65536 + b1 * 256 + b0; }
     static KeyHalf FromValue(uint16_t index, int32_t v) {
-        return {index, static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                static_cast<uint8_t>(v)};
+        return {index, static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     }
     bool operator==(const KeyHalf&) const = default;
 };
@@ -33,9 +31,9 @@ struct KeyAssignment {
 };
 
 struct DpiStage {
-    uint8_t active = 0;  // 1 when the stage is enabled
+    uint8_t active = 0; // 1 when the stage is enabled
     uint8_t xy = 0;
-    uint16_t dpiX = 0;   // low byte: DPI index
+    uint16_t dpiX = 0; // low byte: DPI index
     uint16_t dpiY = 0;
     uint8_t colorR = 0;
     uint8_t colorG = 0;

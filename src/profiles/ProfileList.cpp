@@ -2,9 +2,9 @@
 
 #include "profiles/ProfileId.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace profiles {
 
@@ -150,8 +150,7 @@ int CProfileListStore::CopyProfile() {
 
 int CProfileListStore::ImportProfile(const std::string& path) {
     const Json::Value source = jsonFile_.Read(path);
-    if (!source.isObject() || !source.isMember("profilename") || !source.isMember("profileUUID"))
-        return -1;
+    if (!source.isObject() || !source.isMember("profilename") || !source.isMember("profileUUID")) return -1;
     std::string name = JsonString(source["profilename"]);
     for (int n = 1; NameTaken(name); ++n) name += "(" + std::to_string(n) + ")";
     return AppendProfile(name, source, false);

@@ -46,9 +46,9 @@ public:
     std::string SelectedProfilePath() const { return ProfilePath(selectedId_); }
 
     // Each returns the index of the new profile, or -1 when nothing was done.
-    int AddProfile();                         // at most kMaxProfiles, "profile%d"
-    int CopyProfile();                        // "%s copy" of the selected profile
-    int ImportProfile(const std::string& path);  // name made unique with "(%d)"
+    int AddProfile(); // at most kMaxProfiles, "profile%d"
+    int CopyProfile(); // "%s copy" of the selected profile
+    int ImportProfile(const std::string& path); // name made unique with "(%d)"
 
     // Removes the selected profile and its file; the new selected index, or -1
     // when nothing was removed (no selection, or only one profile left).
@@ -77,7 +77,7 @@ private:
     std::string folder_;
     std::string templatePath_;
     std::string selectedId_;
-    std::vector<std::string> names_;  // one per "profilelist" element, in order
+    std::vector<std::string> names_; // one per "profilelist" element, in order
     int selected_ = -1;
     JsonFile jsonFile_;
 };

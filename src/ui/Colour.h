@@ -22,9 +22,7 @@ constexpr UIColor Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 constexpr UIColor Rgb(uint32_t r, uint32_t g, uint32_t b) { return Argb(0xFF, r, g, b); }
 constexpr UIColor WithAlpha(UIColor c, uint32_t a) { return (c & 0x00FFFFFFu) | ((a & 0xFF) << 24); }
 
-inline QColor ToQColor(UIColor c) {
-    return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c)), int(AlphaOf(c)));
-}
+inline QColor ToQColor(UIColor c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c)), int(AlphaOf(c))); }
 inline UIColor FromQColor(const QColor& c) {
     const QColor rgb = c.toRgb();
     return Argb(uint32_t(rgb.alpha()), uint32_t(rgb.red()), uint32_t(rgb.green()), uint32_t(rgb.blue()));

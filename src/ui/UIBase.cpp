@@ -24,9 +24,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool ParseBool(std::string_view v) {
-    return EqualsNoCase(v, "true") || v == "1" || EqualsNoCase(v, "yes");
-}
+bool ParseBool(std::string_view v) { return EqualsNoCase(v, "true") || v == "1" || EqualsNoCase(v, "yes"); }
 
 int ParseInt(std::string_view v, int fallback) {
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);

@@ -50,8 +50,8 @@ using platform::kWmLButtonUp;
 using platform::kWmRButtonUp;
 using platform::kWmTimer;
 using platform::kWmUser;
-inline constexpr unsigned kWmTrayCallback = platform::kWmTrayIcon;  // 1025
-inline constexpr unsigned kWmMenuClick = platform::kWmMenuCommand;  // 1145
+inline constexpr unsigned kWmTrayCallback = platform::kWmTrayIcon; // 1025
+inline constexpr unsigned kWmMenuClick = platform::kWmMenuCommand; // 1145
 
 // One notification: a type name, the control that raised it and two numbers.
 struct TNotifyUI {
@@ -93,9 +93,9 @@ inline constexpr uint32_t kKeyStateLButton = 0x0001;
 struct TEventUI {
     UIEvent Type = UIEvent::Timer;
     CControlUI* pSender = nullptr;
-    uintptr_t wParam = 0;   // timer id, key code
+    uintptr_t wParam = 0; // timer id, key code
     intptr_t lParam = 0;
-    UIPoint ptMouse;        // in the control's own coordinates
+    UIPoint ptMouse; // in the control's own coordinates
     uint32_t wKeyState = 0;
     // Set by CControlUI::DoEvent: the widget should also run its own Qt handling.
     bool bPassOn = false;

@@ -28,25 +28,25 @@ CControlUI* CControlFactory::CreateControl(std::string_view name) const {
 CControlUI* CControlFactory::CreateBuiltin(std::string_view name) {
     using Make = CControlUI* (*)();
     static const std::unordered_map<std::string, Make> table = {
-        {"control", [] () -> CControlUI* { return new CControlUI; }},
-        {"container", [] () -> CControlUI* { return new CContainerUI; }},
-        {"verticallayout", [] () -> CControlUI* { return new CVerticalLayoutUI; }},
-        {"horizontallayout", [] () -> CControlUI* { return new CHorizontalLayoutUI; }},
-        {"tablayout", [] () -> CControlUI* { return new CTabLayoutUI; }},
-        {"label", [] () -> CControlUI* { return new CLabelUI; }},
-        {"text", [] () -> CControlUI* { return new CTextUI; }},
-        {"button", [] () -> CControlUI* { return new CButtonUI; }},
-        {"option", [] () -> CControlUI* { return new COptionUI; }},
-        {"checkbox", [] () -> CControlUI* { return new CCheckBoxUI; }},
-        {"edit", [] () -> CControlUI* { return new CEditUI; }},
-        {"richedit", [] () -> CControlUI* { return new CRichEditUI; }},
-        {"progress", [] () -> CControlUI* { return new CProgressUI; }},
-        {"slider", [] () -> CControlUI* { return new CSliderUI; }},
-        {"combo", [] () -> CControlUI* { return new CComboUI; }},
-        {"list", [] () -> CControlUI* { return new CListUI; }},
-        {"listlabelelement", [] () -> CControlUI* { return new CListLabelElementUI; }},
-        {"listcontainerelement", [] () -> CControlUI* { return new CListContainerElementUI; }},
-        {"colorpalette", [] () -> CControlUI* { return new CColorPaletteUI; }},
+        {"control", []() -> CControlUI* { return new CControlUI; }},
+        {"container", []() -> CControlUI* { return new CContainerUI; }},
+        {"verticallayout", []() -> CControlUI* { return new CVerticalLayoutUI; }},
+        {"horizontallayout", []() -> CControlUI* { return new CHorizontalLayoutUI; }},
+        {"tablayout", []() -> CControlUI* { return new CTabLayoutUI; }},
+        {"label", []() -> CControlUI* { return new CLabelUI; }},
+        {"text", []() -> CControlUI* { return new CTextUI; }},
+        {"button", []() -> CControlUI* { return new CButtonUI; }},
+        {"option", []() -> CControlUI* { return new COptionUI; }},
+        {"checkbox", []() -> CControlUI* { return new CCheckBoxUI; }},
+        {"edit", []() -> CControlUI* { return new CEditUI; }},
+        {"richedit", []() -> CControlUI* { return new CRichEditUI; }},
+        {"progress", []() -> CControlUI* { return new CProgressUI; }},
+        {"slider", []() -> CControlUI* { return new CSliderUI; }},
+        {"combo", []() -> CControlUI* { return new CComboUI; }},
+        {"list", []() -> CControlUI* { return new CListUI; }},
+        {"listlabelelement", []() -> CControlUI* { return new CListLabelElementUI; }},
+        {"listcontainerelement", []() -> CControlUI* { return new CListContainerElementUI; }},
+        {"colorpalette", []() -> CControlUI* { return new CColorPaletteUI; }},
     };
     auto it = table.find(ToLower(name));
     return it == table.end() ? nullptr : it->second();
@@ -77,14 +77,20 @@ CControlUI* CDialogBuilder::BuildDocument(const XmlNode& root, IDialogBuilderCal
         const std::string tag = ToLower(child.tag);
         if (tag == "font") {
             if (!manager) continue;
-            auto flag = [&](const char* a) { const std::string* v = child.Attr(a); return v && ParseBool(*v); };
+            auto flag = [&](const char* a) {
+                const std::string* v = child.Attr(a);
+                return v && ParseBool(*v);
+            };
             const std::string* id = child.Attr("id");
             const std::string* name = child.Attr("name");
             const std::string* size = child.Attr("size");
             const std::string family = name ? *name : std::string();
             const int px = size ? ParseInt(*size, 15) : 15;
-            if (flag("default")) manager->SetDefaultFont(family, px, flag("bold"), flag("underline"), flag("italic"), flag("shared"));
-            if (id) manager->AddFont(ParseInt(*id), family, px, flag("bold"), flag("underline"), flag("italic"), flag("shared"));
+            if (flag("default"))
+                manager->SetDefaultFont(family, px, flag("bold"), flag("underline"), flag("italic"), flag("shared"));
+            if (id)
+                manager->AddFont(ParseInt(*id), family, px, flag("bold"), flag("underline"), flag("italic"),
+                                 flag("shared"));
         } else if (tag == "style") {
             const std::string* name = child.Attr("name");
             const std::string* value = child.Attr("value");

@@ -54,8 +54,8 @@ public:
 private:
     CControlUI* BuildDocument(const XmlNode& root, IDialogBuilderCallback* cb, CPaintManagerUI* manager,
                               CControlUI* parent);
-    CControlUI* BuildNode(const XmlNode& node, IDialogBuilderCallback* cb, CPaintManagerUI* manager,
-                          CControlUI* parent, int depth);
+    CControlUI* BuildNode(const XmlNode& node, IDialogBuilderCallback* cb, CPaintManagerUI* manager, CControlUI* parent,
+                          int depth);
     std::shared_ptr<const XmlNode> m_doc;
     std::string m_error;
     std::vector<std::string> m_unknown;

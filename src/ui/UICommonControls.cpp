@@ -39,19 +39,26 @@ void* CLabelUI::GetInterface(std::string_view name) {
 void CLabelUI::SetAttribute(std::string_view rawName, std::string_view value) {
     const std::string name = ToLower(rawName);
     UIColor c = 0;
-    if (name == "textcolor") { if (ParseColor(value, c)) SetTextColor(c); }
-    else if (name == "disabledtextcolor") { if (ParseColor(value, c)) SetDisabledTextColor(c); }
-    else if (name == "textpadding") SetTextPadding(ParseRect(value));
+    if (name == "textcolor") {
+        if (ParseColor(value, c)) SetTextColor(c);
+    } else if (name == "disabledtextcolor") {
+        if (ParseColor(value, c)) SetDisabledTextColor(c);
+    } else if (name == "textpadding") SetTextPadding(ParseRect(value));
     else if (name == "align") {
         const std::string s = ToLower(value);
         if (s == "top" || s == "bottom" || s == "vcenter") m_align = ParseAlign(value, m_align, true);
         else m_align = ParseAlign(value, m_align, false);
         Invalidate();
-    }
-    else if (name == "valign") { m_align = ParseAlign(value, m_align, true); Invalidate(); }
-    else if (name == "multiline" || name == "wordbreak") { m_bMultiLine = ParseBool(value); Invalidate(); }
-    else if (name == "endellipsis") { m_bEndEllipsis = ParseBool(value); Invalidate(); }
-    else CControlUI::SetAttribute(rawName, value);
+    } else if (name == "valign") {
+        m_align = ParseAlign(value, m_align, true);
+        Invalidate();
+    } else if (name == "multiline" || name == "wordbreak") {
+        m_bMultiLine = ParseBool(value);
+        Invalidate();
+    } else if (name == "endellipsis") {
+        m_bEndEllipsis = ParseBool(value);
+        Invalidate();
+    } else CControlUI::SetAttribute(rawName, value);
 }
 
 void CLabelUI::DrawText(QPainter& p, const QRect& rc, UIColor color) {
@@ -139,12 +146,17 @@ void CButtonUI::SetAttribute(std::string_view rawName, std::string_view value) {
     else if (name == "disabledimage") SetDisabledImage(v);
     else if (name == "hotforeimage") m_sHotForeImage = v;
     else if (name == "pushedforeimage") m_sPushedForeImage = v;
-    else if (name == "hottextcolor") { if (ParseColor(v, c)) m_dwHotTextColor = c; }
-    else if (name == "pushedtextcolor") { if (ParseColor(v, c)) m_dwPushedTextColor = c; }
-    else if (name == "focusedtextcolor") { if (ParseColor(v, c)) m_dwFocusedTextColor = c; }
-    else if (name == "hotbkcolor") { if (ParseColor(v, c)) m_dwHotBkColor = c; }
-    else if (name == "pushedbkcolor") { if (ParseColor(v, c)) m_dwPushedBkColor = c; }
-    else CLabelUI::SetAttribute(rawName, value);
+    else if (name == "hottextcolor") {
+        if (ParseColor(v, c)) m_dwHotTextColor = c;
+    } else if (name == "pushedtextcolor") {
+        if (ParseColor(v, c)) m_dwPushedTextColor = c;
+    } else if (name == "focusedtextcolor") {
+        if (ParseColor(v, c)) m_dwFocusedTextColor = c;
+    } else if (name == "hotbkcolor") {
+        if (ParseColor(v, c)) m_dwHotBkColor = c;
+    } else if (name == "pushedbkcolor") {
+        if (ParseColor(v, c)) m_dwPushedBkColor = c;
+    } else CLabelUI::SetAttribute(rawName, value);
 }
 
 void CButtonUI::PaintBkColor(QPainter& p, const QRect& rc) {
@@ -159,8 +171,9 @@ void CButtonUI::PaintBkColor(QPainter& p, const QRect& rc) {
 
 void CButtonUI::PaintStatusImage(QPainter& p, const QRect& rc) {
     const std::string* img = &m_sNormalImage;
-    if (!IsEnabledInTree()) { if (!m_sDisabledImage.empty()) img = &m_sDisabledImage; }
-    else if (IsPushed() && !m_sPushedImage.empty()) img = &m_sPushedImage;
+    if (!IsEnabledInTree()) {
+        if (!m_sDisabledImage.empty()) img = &m_sDisabledImage;
+    } else if (IsPushed() && !m_sPushedImage.empty()) img = &m_sPushedImage;
     else if (IsHot() && !m_sHotImage.empty()) img = &m_sHotImage;
     else if (IsFocused() && !m_sFocusedImage.empty()) img = &m_sFocusedImage;
     if (!img->empty()) DrawImageDesc(p, rc, *img);
@@ -191,8 +204,7 @@ void* COptionUI::GetInterface(std::string_view name) {
 }
 
 void COptionUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
-    if (m_pManager && m_pManager != manager && !m_sGroupName.empty())
-        m_pManager->RemoveOptionGroup(m_sGroupName, this);
+    if (m_pManager && m_pManager != manager && !m_sGroupName.empty()) m_pManager->RemoveOptionGroup(m_sGroupName, this);
     const bool joined = manager && manager != m_pManager;
     CButtonUI::SetManager(manager, parent, init);
     if (joined && !m_sGroupName.empty()) {
@@ -258,9 +270,11 @@ void COptionUI::SetAttribute(std::string_view rawName, std::string_view value) {
     else if (name == "selectedhotimage") m_sSelectedHotImage = v;
     else if (name == "selectedpushedimage") m_sSelectedPushedImage = v;
     else if (name == "selectedforeimage") m_sSelectedForeImage = v;
-    else if (name == "selectedtextcolor") { if (ParseColor(v, c)) m_dwSelectedTextColor = c; }
-    else if (name == "selectedbkcolor") { if (ParseColor(v, c)) m_dwSelectedBkColor = c; }
-    else if (name == "bindtabindex") m_iBindTabIndex = ParseInt(v, -1);
+    else if (name == "selectedtextcolor") {
+        if (ParseColor(v, c)) m_dwSelectedTextColor = c;
+    } else if (name == "selectedbkcolor") {
+        if (ParseColor(v, c)) m_dwSelectedBkColor = c;
+    } else if (name == "bindtabindex") m_iBindTabIndex = ParseInt(v, -1);
     else if (name == "bindtablayoutname") m_sBindTabLayoutName = v;
     else CButtonUI::SetAttribute(rawName, value);
 }
@@ -365,12 +379,12 @@ void CEditUI::ApplyStyle() {
     const UIColor fg = m_dwTextColor ? m_dwTextColor : theme::kText;
     const UIColor border = m_dwBorderColor ? m_dwBorderColor : theme::kBorder;
     const double s = CPaintManagerUI::GetDPIScale();
-    std::string css = "QLineEdit{background:" + CssColor(bk) + ";color:" + CssColor(fg) + ";border:" +
-                      std::to_string(std::max(1, m_nBorderSize)) + "px solid " + CssColor(border) +
+    std::string css = "QLineEdit{background:" + CssColor(bk) + ";color:" + CssColor(fg) +
+                      ";border:" + std::to_string(std::max(1, m_nBorderSize)) + "px solid " + CssColor(border) +
                       ";border-radius:3px;padding:0 " + std::to_string(int(m_rcTextPadding.left * s) + 2) +
                       "px;selection-background-color:" + CssColor(theme::kAccent) +
-                      ";}QLineEdit:focus{border-color:" + CssColor(theme::kAccent) + ";}QLineEdit:disabled{color:" +
-                      CssColor(theme::kDisabledText) + ";}";
+                      ";}QLineEdit:focus{border-color:" + CssColor(theme::kAccent) +
+                      ";}QLineEdit:disabled{color:" + CssColor(theme::kDisabledText) + ";}";
     m_widget->setStyleSheet(QString::fromStdString(css));
 }
 
@@ -498,8 +512,8 @@ void CRichEditUI::SetAttribute(std::string_view rawName, std::string_view value)
     const std::string name = ToLower(rawName);
     if (name == "readonly") SetReadOnly(ParseBool(value));
     else if (name == "wantreturn") m_bWantReturn = ParseBool(value);
-    else if (name == "multiline" || name == "rich" || name == "vscrollbar" || name == "autovscroll") {}
-    else CLabelUI::SetAttribute(rawName, value);
+    else if (name == "multiline" || name == "rich" || name == "vscrollbar" || name == "autovscroll") {
+    } else CLabelUI::SetAttribute(rawName, value);
 }
 
 // ---------------------------------------------------------------- Progress
@@ -508,8 +522,14 @@ void* CProgressUI::GetInterface(std::string_view name) {
     return CLabelUI::GetInterface(name);
 }
 
-void CProgressUI::SetMinValue(int v) { m_nMin = v; Invalidate(); }
-void CProgressUI::SetMaxValue(int v) { m_nMax = v; Invalidate(); }
+void CProgressUI::SetMinValue(int v) {
+    m_nMin = v;
+    Invalidate();
+}
+void CProgressUI::SetMaxValue(int v) {
+    m_nMax = v;
+    Invalidate();
+}
 void CProgressUI::SetValue(int v) {
     if (v == m_nValue) return;
     m_nValue = v;
@@ -523,9 +543,10 @@ void CProgressUI::SetAttribute(std::string_view rawName, std::string_view value)
     else if (name == "max") SetMaxValue(ParseInt(value));
     else if (name == "value") SetValue(ParseInt(value));
     else if (name == "hor") m_bHorizontal = ParseBool(value);
-    else if (name == "forecolor") { if (ParseColor(value, c)) SetForeColor(c); }
-    else if (name == "isstretchfore") {}
-    else CLabelUI::SetAttribute(rawName, value);
+    else if (name == "forecolor") {
+        if (ParseColor(value, c)) SetForeColor(c);
+    } else if (name == "isstretchfore") {
+    } else CLabelUI::SetAttribute(rawName, value);
 }
 
 void CProgressUI::PaintStatusImage(QPainter& p, const QRect& rc) {
@@ -604,14 +625,25 @@ void CSliderUI::SyncWidget() {
     m_nValue = s->value();
 }
 
-void CSliderUI::SetMinValue(int v) { m_nMin = v; SyncWidget(); Invalidate(); }
-void CSliderUI::SetMaxValue(int v) { m_nMax = v; SyncWidget(); Invalidate(); }
+void CSliderUI::SetMinValue(int v) {
+    m_nMin = v;
+    SyncWidget();
+    Invalidate();
+}
+void CSliderUI::SetMaxValue(int v) {
+    m_nMax = v;
+    SyncWidget();
+    Invalidate();
+}
 void CSliderUI::SetValue(int v) {
     m_nValue = std::clamp(v, m_nMin, std::max(m_nMin, m_nMax));
     SyncWidget();
     Invalidate();
 }
-void CSliderUI::SetChangeStep(int step) { m_nStep = std::max(1, step); SyncWidget(); }
+void CSliderUI::SetChangeStep(int step) {
+    m_nStep = std::max(1, step);
+    SyncWidget();
+}
 
 void CSliderUI::SetAttribute(std::string_view rawName, std::string_view value) {
     const std::string name = ToLower(rawName);
@@ -620,10 +652,11 @@ void CSliderUI::SetAttribute(std::string_view rawName, std::string_view value) {
     else if (name == "thumbhotimage") m_sThumbHotImage = std::string(value);
     else if (name == "thumbpushedimage") m_sThumbPushedImage = std::string(value);
     else if (name == "thumbsize") m_szThumb = ParseSize(value);
-    else if (name == "thumbcolor") { if (ParseColor(value, c)) m_dwThumbColor = c; }
-    else if (name == "step") SetChangeStep(ParseInt(value, 1));
-    else if (name == "sendmove") {}
-    else {
+    else if (name == "thumbcolor") {
+        if (ParseColor(value, c)) m_dwThumbColor = c;
+    } else if (name == "step") SetChangeStep(ParseInt(value, 1));
+    else if (name == "sendmove") {
+    } else {
         CProgressUI::SetAttribute(rawName, value);
         if (name == "min" || name == "max" || name == "value" || name == "hor") SyncWidget();
     }
@@ -663,10 +696,10 @@ void CSliderUI::PaintStatusImage(QPainter& p, const QRect& rc) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
         const int gh = std::max(4, rc.height() / 5);
-        QRect groove = m_bHorizontal ? QRect(rc.left() + thumb.width() / 2, rc.center().y() - gh / 2,
-                                             rc.width() - thumb.width(), gh)
-                                     : QRect(rc.center().x() - gh / 2, rc.top() + thumb.height() / 2, gh,
-                                             rc.height() - thumb.height());
+        QRect groove =
+            m_bHorizontal
+                ? QRect(rc.left() + thumb.width() / 2, rc.center().y() - gh / 2, rc.width() - thumb.width(), gh)
+                : QRect(rc.center().x() - gh / 2, rc.top() + thumb.height() / 2, gh, rc.height() - thumb.height());
         p.setBrush(ToQColor(theme::kBorder));
         p.drawRoundedRect(groove, gh / 2.0, gh / 2.0);
         QRect fill = groove;
@@ -708,8 +741,8 @@ void CColorPaletteUI::SetAttribute(std::string_view rawName, std::string_view va
     const std::string name = ToLower(rawName);
     if (name == "palletheight") m_nPalletHeight = ParseInt(value);
     else if (name == "barheight") m_nBarHeight = ParseInt(value, 12);
-    else if (name == "thumbimage") {}
-    else CControlUI::SetAttribute(rawName, value);
+    else if (name == "thumbimage") {
+    } else CControlUI::SetAttribute(rawName, value);
 }
 
 UIColor CColorPaletteUI::GetSelectColor() const {
@@ -765,8 +798,7 @@ void CColorPaletteUI::DoEvent(TEventUI& event) {
             if (m_pManager) m_pManager->SendNotify(this, "colorchanged", GetSelectColor());
         }
         return;
-    default:
-        CControlUI::DoEvent(event);
+    default: CControlUI::DoEvent(event);
     }
 }
 

@@ -13,12 +13,24 @@ public:
     void PaintText(QPainter& p, const QRect& rc) override;
     bool HasOwnDisabledLook() const override { return m_dwDisabledTextColor != 0; }
 
-    void SetTextColor(UIColor c) { m_dwTextColor = c; Invalidate(); }
+    void SetTextColor(UIColor c) {
+        m_dwTextColor = c;
+        Invalidate();
+    }
     UIColor GetTextColor() const { return m_dwTextColor; }
-    void SetDisabledTextColor(UIColor c) { m_dwDisabledTextColor = c; Invalidate(); }
-    void SetTextPadding(UIRect rc) { m_rcTextPadding = rc; Invalidate(); }
+    void SetDisabledTextColor(UIColor c) {
+        m_dwDisabledTextColor = c;
+        Invalidate();
+    }
+    void SetTextPadding(UIRect rc) {
+        m_rcTextPadding = rc;
+        Invalidate();
+    }
     // Qt::Alignment flags.
-    void SetTextAlign(int align) { m_align = align; Invalidate(); }
+    void SetTextAlign(int align) {
+        m_align = align;
+        Invalidate();
+    }
 
 protected:
     void DrawText(QPainter& p, const QRect& rc, UIColor color);
@@ -50,12 +62,27 @@ public:
     // Raises "click" (the user's click ends here too).
     virtual bool Activate();
 
-    void SetNormalImage(const std::string& s) { m_sNormalImage = s; Invalidate(); }
+    void SetNormalImage(const std::string& s) {
+        m_sNormalImage = s;
+        Invalidate();
+    }
     const std::string& GetNormalImage() const { return m_sNormalImage; }
-    void SetHotImage(const std::string& s) { m_sHotImage = s; Invalidate(); }
-    void SetPushedImage(const std::string& s) { m_sPushedImage = s; Invalidate(); }
-    void SetDisabledImage(const std::string& s) { m_sDisabledImage = s; Invalidate(); }
-    void SetHotBkColor(UIColor c) { m_dwHotBkColor = c; Invalidate(); }
+    void SetHotImage(const std::string& s) {
+        m_sHotImage = s;
+        Invalidate();
+    }
+    void SetPushedImage(const std::string& s) {
+        m_sPushedImage = s;
+        Invalidate();
+    }
+    void SetDisabledImage(const std::string& s) {
+        m_sDisabledImage = s;
+        Invalidate();
+    }
+    void SetHotBkColor(UIColor c) {
+        m_dwHotBkColor = c;
+        Invalidate();
+    }
     // Never while disabled (itself or through a container): a disabled control has no hover.
     bool IsHot() const;
     bool IsPushed() const;
@@ -95,8 +122,14 @@ public:
     void SetBindTabLayoutName(const std::string& name) { m_sBindTabLayoutName = name; }
     void SetBindTabIndex(int index) { m_iBindTabIndex = index; }
     int GetBindTabIndex() const { return m_iBindTabIndex; }
-    void SetSelectedImage(const std::string& s) { m_sSelectedImage = s; Invalidate(); }
-    void SetSelectedBkColor(UIColor c) { m_dwSelectedBkColor = c; Invalidate(); }
+    void SetSelectedImage(const std::string& s) {
+        m_sSelectedImage = s;
+        Invalidate();
+    }
+    void SetSelectedBkColor(UIColor c) {
+        m_dwSelectedBkColor = c;
+        Invalidate();
+    }
 
 protected:
     void DoInit() override;
@@ -178,7 +211,10 @@ public:
     virtual void SetMaxValue(int v);
     virtual void SetValue(int v);
     bool IsHorizontal() const { return m_bHorizontal; }
-    void SetForeColor(UIColor c) { m_dwForeColor = c; Invalidate(); }
+    void SetForeColor(UIColor c) {
+        m_dwForeColor = c;
+        Invalidate();
+    }
     UIColor GetForeColor() const { return m_dwForeColor; }
 
 protected:
@@ -228,7 +264,7 @@ public:
 
 private:
     void PickAt(UIPoint pt);
-    int m_nPalletHeight = 0;  // 0: whole height minus the bar
+    int m_nPalletHeight = 0; // 0: whole height minus the bar
     int m_nBarHeight = 12;
     double m_h = 0, m_s = 1, m_v = 1;
     int m_drag = 0; // 0 none, 1 field, 2 bar

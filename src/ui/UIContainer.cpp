@@ -134,8 +134,14 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
     return true;
 }
 
-void CContainerUI::SetInset(UIRect rc) { m_rcInset = rc; NeedUpdate(); }
-void CContainerUI::SetChildPadding(int padding) { m_iChildPadding = padding; NeedUpdate(); }
+void CContainerUI::SetInset(UIRect rc) {
+    m_rcInset = rc;
+    NeedUpdate();
+}
+void CContainerUI::SetChildPadding(int padding) {
+    m_iChildPadding = padding;
+    NeedUpdate();
+}
 
 CControlUI* CContainerUI::FindSubControl(std::string_view name) const {
     if (name.empty()) return nullptr;

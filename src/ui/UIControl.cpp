@@ -109,9 +109,18 @@ void CControlUI::SetBkColor(UIColor color) {
     m_dwBkColor = color;
     Invalidate();
 }
-void CControlUI::SetBorderColor(UIColor color) { m_dwBorderColor = color; Invalidate(); }
-void CControlUI::SetBorderSize(int size) { m_nBorderSize = size; Invalidate(); }
-void CControlUI::SetBorderRound(UISize round) { m_cxyBorderRound = round; Invalidate(); }
+void CControlUI::SetBorderColor(UIColor color) {
+    m_dwBorderColor = color;
+    Invalidate();
+}
+void CControlUI::SetBorderSize(int size) {
+    m_nBorderSize = size;
+    Invalidate();
+}
+void CControlUI::SetBorderRound(UISize round) {
+    m_cxyBorderRound = round;
+    Invalidate();
+}
 void CControlUI::SetBkImage(const std::string& image) {
     if (m_sBkImage == image) return;
     m_sBkImage = image;
@@ -138,8 +147,14 @@ void CControlUI::SetFixedHeight(int cy) {
     m_cxyFixed.cy = cy;
     NeedParentUpdate();
 }
-void CControlUI::SetPadding(UIRect rc) { m_rcPadding = rc; NeedParentUpdate(); }
-void CControlUI::SetFloat(bool f) { m_bFloat = f; NeedParentUpdate(); }
+void CControlUI::SetPadding(UIRect rc) {
+    m_rcPadding = rc;
+    NeedParentUpdate();
+}
+void CControlUI::SetFloat(bool f) {
+    m_bFloat = f;
+    NeedParentUpdate();
+}
 void CControlUI::SetFloatPos(UIRect rc) {
     m_rcFloat = rc;
     NeedParentUpdate();
@@ -201,15 +216,15 @@ void CControlUI::SetAttribute(std::string_view rawName, std::string_view value) 
         SetFloatPos(rc);
         if (m_cxyFixed.cx == 0) m_cxyFixed.cx = rc.Width();
         if (m_cxyFixed.cy == 0) m_cxyFixed.cy = rc.Height();
-    }
-    else if (name == "bkcolor") { if (ParseColor(v, c)) SetBkColor(c); }
-    else if (name == "bordercolor") { if (ParseColor(v, c)) SetBorderColor(c); }
-    else if (name == "bordersize") SetBorderSize(ParseInt(v));
+    } else if (name == "bkcolor") {
+        if (ParseColor(v, c)) SetBkColor(c);
+    } else if (name == "bordercolor") {
+        if (ParseColor(v, c)) SetBorderColor(c);
+    } else if (name == "bordersize") SetBorderSize(ParseInt(v));
     else if (name == "borderround") {
         const UISize s = ParseSize(v);
         SetBorderRound(s);
-    }
-    else if (name == "bkimage") SetBkImage(v);
+    } else if (name == "bkimage") SetBkImage(v);
     else if (name == "foreimage") SetForeImage(v);
     else if (name == "font") SetFont(ParseInt(v, -1));
     else if (name == "style") {
@@ -232,9 +247,7 @@ void CControlUI::DoEvent(TEventUI& event) {
     case UIEvent::KillFocus:
         if (m_pManager) m_pManager->SendNotify(this, "killfocus");
         break;
-    default:
-        event.bPassOn = true;
-        break;
+    default: event.bPassOn = true; break;
     }
 }
 

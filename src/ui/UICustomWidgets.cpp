@@ -52,8 +52,10 @@ void* CDeviceKeyButtonUI::GetInterface(std::string_view name) {
 
 void CDeviceKeyButtonUI::SetAttribute(std::string_view rawName, std::string_view value) {
     const std::string name = ToLower(rawName);
-    if (name == "lightimage") { m_sLightImage = std::string(value); Invalidate(); }
-    else if (name == "keysetimage") SetKeySetImage(std::string(value));
+    if (name == "lightimage") {
+        m_sLightImage = std::string(value);
+        Invalidate();
+    } else if (name == "keysetimage") SetKeySetImage(std::string(value));
     else if (name == "gmnametextcolor") ParseColor(value, m_dwGmNameTextColor);
     else CButtonUI::SetAttribute(rawName, value);
 }
@@ -137,8 +139,10 @@ void* CHandImgButtonUI::GetInterface(std::string_view name) {
 
 void CHandImgButtonUI::SetAttribute(std::string_view rawName, std::string_view value) {
     const std::string name = ToLower(rawName);
-    if (name == "handimage") { m_sHandImage = std::string(value); Invalidate(); }
-    else if (name == "deletenormalimage") m_sDeleteNormalImage = std::string(value);
+    if (name == "handimage") {
+        m_sHandImage = std::string(value);
+        Invalidate();
+    } else if (name == "deletenormalimage") m_sDeleteNormalImage = std::string(value);
     else if (name == "deletehotimage") m_sDeleteHotImage = std::string(value);
     else CButtonUI::SetAttribute(rawName, value);
 }
@@ -179,8 +183,7 @@ void CHandImgButtonUI::DoEvent(TEventUI& e) {
             Invalidate();
         }
         return;
-    case UIEvent::MouseMove:
-        return;
+    case UIEvent::MouseMove: return;
     case UIEvent::ButtonUp:
         if (m_bCaptured) {
             m_bPushedState = m_bCaptured = false;
@@ -188,8 +191,7 @@ void CHandImgButtonUI::DoEvent(TEventUI& e) {
             if (Inside(this, e.ptMouse)) Activate();
         }
         return;
-    default:
-        CButtonUI::DoEvent(e);
+    default: CButtonUI::DoEvent(e);
     }
 }
 
@@ -206,11 +208,11 @@ void* CHandImgSelectButtonUI::GetInterface(std::string_view name) {
 
 bool CHandImgSelectButtonUI::CursorShapeForName(std::string_view name, int& shape) {
     static const std::pair<const char*, Qt::CursorShape> table[] = {
-        {"arrow", Qt::ArrowCursor},      {"ibeam", Qt::IBeamCursor},       {"wait", Qt::WaitCursor},
-        {"cross", Qt::CrossCursor},      {"uparrow", Qt::UpArrowCursor},   {"size", Qt::SizeAllCursor},
-        {"icon", Qt::ArrowCursor},       {"sizenwse", Qt::SizeFDiagCursor}, {"sizenesw", Qt::SizeBDiagCursor},
-        {"sizewe", Qt::SizeHorCursor},   {"sizens", Qt::SizeVerCursor},    {"sizeall", Qt::SizeAllCursor},
-        {"no", Qt::ForbiddenCursor},     {"hand", Qt::PointingHandCursor},
+        {"arrow", Qt::ArrowCursor},    {"ibeam", Qt::IBeamCursor},        {"wait", Qt::WaitCursor},
+        {"cross", Qt::CrossCursor},    {"uparrow", Qt::UpArrowCursor},    {"size", Qt::SizeAllCursor},
+        {"icon", Qt::ArrowCursor},     {"sizenwse", Qt::SizeFDiagCursor}, {"sizenesw", Qt::SizeBDiagCursor},
+        {"sizewe", Qt::SizeHorCursor}, {"sizens", Qt::SizeVerCursor},     {"sizeall", Qt::SizeAllCursor},
+        {"no", Qt::ForbiddenCursor},   {"hand", Qt::PointingHandCursor},
     };
     for (const auto& [n, s] : table) {
         if (EqualsNoCase(name, n)) {
@@ -282,11 +284,8 @@ void CHandImgSelectButtonUI::DoEvent(TEventUI& e) {
             m_ptPress = e.ptMouse;
         }
         return;
-    case UIEvent::ButtonUp:
-        m_bDragging = false;
-        return;
-    default:
-        CButtonUI::DoEvent(e);
+    case UIEvent::ButtonUp: m_bDragging = false; return;
+    default: CButtonUI::DoEvent(e);
     }
 }
 
@@ -368,8 +367,8 @@ public:
             if (e->type() != QEvent::MouseMove && me->button() != Qt::LeftButton) return false;
             const QPoint p = w->mapTo(m_panel->GetWidget(), me->position().toPoint());
             const UIEvent t = e->type() == QEvent::MouseButtonPress ? UIEvent::ButtonDown
-                              : e->type() == QEvent::MouseMove     ? UIEvent::MouseMove
-                                                                   : UIEvent::ButtonUp;
+                              : e->type() == QEvent::MouseMove      ? UIEvent::MouseMove
+                                                                    : UIEvent::ButtonUp;
             m_panel->OnPanelMouse(t, UIPoint{p.x(), p.y()});
         }
         return false;
@@ -450,8 +449,7 @@ void CSelectPanelUI::OnPanelMouse(UIEvent type, UIPoint pt) {
         if (m_pManager) m_pManager->SendNotify(this, "click_select_end");
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -536,8 +534,7 @@ void CComboEditContainerElementUI::DoEvent(TEventUI& e) {
     case UIEvent::ContextMenu:
         if (m_bContextMenu && m_pManager) m_pManager->SendNotify(this, "menu", 0, 0);
         return;
-    default:
-        break;
+    default: break;
     }
     CListContainerElementUI::DoEvent(e);
 }
@@ -556,8 +553,8 @@ void CChartViewUI::SetAttribute(std::string_view rawName, std::string_view value
     else if (name == "pillarimage") m_sPillarImage = std::string(value);
     else if (name == "pillarimagewidth") m_nPillarWidth = ParseInt(value);
     else if (name == "showtext") m_bShowText = ParseBool(value);
-    else if (name == "showhtml") {}
-    else CControlUI::SetAttribute(rawName, value);
+    else if (name == "showhtml") {
+    } else CControlUI::SetAttribute(rawName, value);
 }
 
 void CChartViewUI::AddItem(const std::string& name, double value) {
@@ -669,9 +666,9 @@ CControlUI* CreateCustomControl(std::string_view tag) {
 }
 
 void RegisterCustomControls() {
-    for (const char* name : {"CircleProgress", "SelectPanel", "DeviceKeyButton", "HandImgButton",
-                             "HandImgSelectButton", "RedioMacroButton", "ComboEditContainerElement", "ChartView",
-                             "Wnd", "CloudShareListItemUI"}) {
+    for (const char* name :
+         {"CircleProgress", "SelectPanel", "DeviceKeyButton", "HandImgButton", "HandImgSelectButton",
+          "RedioMacroButton", "ComboEditContainerElement", "ChartView", "Wnd", "CloudShareListItemUI"}) {
         const std::string n = name;
         CControlFactory::GetInstance().RegistControl(n, [n] { return CreateCustomControl(n); });
     }

@@ -36,8 +36,8 @@ intptr_t CMsgWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t, 
     return 0;
 }
 
-int ShowMessageBox(WindowImplBase* parent, const std::string& title, const std::string& text, int dpi,
-                   bool textIsKey, int buttons) {
+int ShowMessageBox(WindowImplBase* parent, const std::string& title, const std::string& text, int dpi, bool textIsKey,
+                   int buttons) {
     auto* box = new CMsgWnd;
     if (!box->Create(parent, "msgwnd")) {
         delete box;

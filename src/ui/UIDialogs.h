@@ -35,11 +35,11 @@ private:
 // Shows the box modally: 1 for "confirm_btn", 0 for "cancel_btn", "closebtn" or a close.
 // buttons: 0 = confirm only, 1 = confirm and cancel, other = as the layout has them.
 // textIsKey: the text is a language key shown through the current language.
-int ShowMessageBox(WindowImplBase* parent, const std::string& title, const std::string& text, int dpi,
-                   bool textIsKey, int buttons);
+int ShowMessageBox(WindowImplBase* parent, const std::string& title, const std::string& text, int dpi, bool textIsKey,
+                   int buttons);
 
 struct FileFilter {
-    std::string name;    // "Profile Files(*.json)"
+    std::string name; // "Profile Files(*.json)"
     std::string pattern; // "*.json;"
 };
 inline const std::vector<FileFilter> kProfileFileFilter{{"Profile Files(*.json)", "*.json;"}};

@@ -17,9 +17,13 @@ ImageDesc ParseImageDesc(std::string_view desc) {
     for (auto& [name, value] : ParseAttributeList(desc)) {
         const std::string n = ToLower(name);
         if (n == "file" || n == "res") d.file = value;
-        else if (n == "source") { d.source = ParseRect(value); d.hasSource = true; }
-        else if (n == "dest") { d.dest = ParseRect(value); d.hasDest = true; }
-        else if (n == "corner") d.corner = ParseRect(value);
+        else if (n == "source") {
+            d.source = ParseRect(value);
+            d.hasSource = true;
+        } else if (n == "dest") {
+            d.dest = ParseRect(value);
+            d.hasDest = true;
+        } else if (n == "corner") d.corner = ParseRect(value);
         else if (n == "fade") d.fade = std::clamp(ParseInt(value, 255), 0, 255);
         else if (n == "xtiled") d.xtiled = ParseBool(value);
         else if (n == "ytiled") d.ytiled = ParseBool(value);
@@ -38,7 +42,8 @@ std::unordered_map<std::string, QPixmap>& Cache() {
 QPixmap LoadSkinImage(const std::string& file) {
     if (file.empty()) return {};
     std::string rel = file;
-    for (char& c : rel) if (c == '\\') c = '/';
+    for (char& c : rel)
+        if (c == '\\') c = '/';
     const std::string path = (!rel.empty() && rel[0] == '/') ? rel : CPaintManagerUI::GetResourcePath() + rel;
     std::lock_guard lock(g_cacheMutex);
     auto it = Cache().find(path);
@@ -66,8 +71,9 @@ static void DrawPart(QPainter& p, const QRect& dst, const QPixmap& pm, const QRe
 bool DrawImage(QPainter& p, const QRect& rc, const ImageDesc& d, int extraFade) {
     const QPixmap pm = LoadSkinImage(d.file);
     if (pm.isNull()) return false;
-    QRect src = d.hasSource ? QRect(QPoint(d.source.left, d.source.top), QPoint(d.source.right - 1, d.source.bottom - 1))
-                            : pm.rect();
+    QRect src = d.hasSource
+                    ? QRect(QPoint(d.source.left, d.source.top), QPoint(d.source.right - 1, d.source.bottom - 1))
+                    : pm.rect();
     src = src.intersected(pm.rect());
     QRect dst = rc;
     if (d.hasDest) {

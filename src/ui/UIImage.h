@@ -13,13 +13,13 @@ class QPainter;
 namespace ui {
 
 struct ImageDesc {
-    std::string file;      // relative to the resource path, "\" or "/" separators
+    std::string file; // relative to the resource path, "\" or "/" separators
     bool hasSource = false;
-    UIRect source;         // part of the image to draw
+    UIRect source; // part of the image to draw
     bool hasDest = false;
-    UIRect dest;           // where inside the control (control coordinates)
-    UIRect corner;         // nine-patch borders kept unscaled
-    int fade = 255;        // 0..255 opacity
+    UIRect dest; // where inside the control (control coordinates)
+    UIRect corner; // nine-patch borders kept unscaled
+    int fade = 255; // 0..255 opacity
     bool xtiled = false;
     bool ytiled = false;
 };

@@ -1,7 +1,7 @@
 #include "ui/UIList.h"
 
-#include "ui/UIManager.h"
 #include "ui/Theme.h"
+#include "ui/UIManager.h"
 #include "ui/UIWidget_p.h"
 
 #include <QComboBox>
@@ -37,8 +37,7 @@ static void ItemMouse(CControlUI* self, IListItemUI* item, TEventUI& e, bool& ho
         hot = false;
         self->Invalidate();
         return;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -222,9 +221,8 @@ void CListUI::SetAttribute(std::string_view rawName, std::string_view value) {
     const std::string name = ToLower(rawName);
     if (name == "itemheight") m_iItemHeight = ParseInt(value, 30);
     else if (name == "header" || name == "itemselectedbkcolor" || name == "itemhotbkcolor" || name == "vscrollbar" ||
-             name == "itemtextcolor" || name == "itemshowhtml" || name == "itemalign" || name == "itemfont")
-        {}
-    else CVerticalLayoutUI::SetAttribute(rawName, value);
+             name == "itemtextcolor" || name == "itemshowhtml" || name == "itemalign" || name == "itemfont") {
+    } else CVerticalLayoutUI::SetAttribute(rawName, value);
 }
 
 // ---------------------------------------------------------------- combo

@@ -51,9 +51,7 @@ void Walk(CControlUI* c, F&& f) {
 }
 } // namespace
 
-CPaintManagerUI::CPaintManagerUI() : m_context(std::make_unique<QObject>()) {
-    ManagerList().push_back(this);
-}
+CPaintManagerUI::CPaintManagerUI() : m_context(std::make_unique<QObject>()) { ManagerList().push_back(this); }
 
 CPaintManagerUI::~CPaintManagerUI() {
     RemoveAllTimers();
@@ -65,7 +63,8 @@ const std::vector<CPaintManagerUI*>& CPaintManagerUI::Managers() { return Manage
 
 void CPaintManagerUI::SetResourcePath(const std::string& path) {
     std::string p = path;
-    for (char& c : p) if (c == '\\') c = '/';
+    for (char& c : p)
+        if (c == '\\') c = '/';
     if (!p.empty() && p.back() != '/') p += '/';
     ResourcePath() = p;
 }
@@ -269,9 +268,7 @@ void CPaintManagerUI::RemoveAllFonts(bool shared) {
     }
 }
 
-bool CPaintManagerUI::HasFont(int id) const {
-    return m_fonts.count(id) || Shared().fonts.count(id);
-}
+bool CPaintManagerUI::HasFont(int id) const { return m_fonts.count(id) || Shared().fonts.count(id); }
 
 QFont CPaintManagerUI::GetDefaultFont() const {
     if (m_hasDefaultFont) return MakeFont(m_defaultFont);

@@ -32,7 +32,10 @@ bool CResourceManager::LoadResource(const std::string& file) {
             const std::string* fid = n.Attr("id");
             const std::string* name = n.Attr("name");
             const std::string* size = n.Attr("size");
-            auto flag = [&](const char* a) { const std::string* v = n.Attr(a); return v && ParseBool(*v); };
+            auto flag = [&](const char* a) {
+                const std::string* v = n.Attr(a);
+                return v && ParseBool(*v);
+            };
             const int fontSize = size ? ParseInt(*size, 15) : 15;
             const std::string family = name ? *name : std::string();
             if (flag("default"))

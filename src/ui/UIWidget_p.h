@@ -7,10 +7,10 @@
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QKeyEvent>
 #include <type_traits>
 #include <utility>
 

@@ -11,9 +11,9 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -396,7 +396,10 @@ CMenuWnd::~CMenuWnd() { Close(); }
 static void FillMenu(QMenu* menu, const XmlNode& node, WindowImplBase* owner) {
     for (const XmlNode& item : node.children) {
         if (!EqualsNoCase(item.tag, "MenuElement")) continue;
-        auto attr = [&](const char* n) { const std::string* v = item.Attr(n); return v ? *v : std::string(); };
+        auto attr = [&](const char* n) {
+            const std::string* v = item.Attr(n);
+            return v ? *v : std::string();
+        };
         if (!attr("visible").empty() && !ParseBool(attr("visible"))) continue;
         std::string text = attr("text");
         if (ParseBool(attr("resourcetext"))) text = CResourceManager::GetInstance().GetText(text);
@@ -428,7 +431,10 @@ CMenuWnd* CMenuWnd::CreateMenu(const std::string& xml, QPoint at, WindowImplBase
     const XmlNode* root = doc.get();
     if (EqualsNoCase(root->tag, "Window")) {
         for (const XmlNode& c : root->children)
-            if (EqualsNoCase(c.tag, "Menu")) { root = &c; break; }
+            if (EqualsNoCase(c.tag, "Menu")) {
+                root = &c;
+                break;
+            }
     }
     auto* wnd = new CMenuWnd;
     wnd->m_menu = new QMenu(owner ? owner->GetHWND() : nullptr);

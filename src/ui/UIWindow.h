@@ -68,9 +68,9 @@ public:
     void ShowNormal();
     void ShowMinimized();
     void ShowMaximized();
-    void BringToTop();  // raise and activate without moving or resizing
+    void BringToTop(); // raise and activate without moving or resizing
     bool IsMinimized() const;
-    bool IsVisibleNormally() const;  // shown and not minimised
+    bool IsVisibleNormally() const; // shown and not minimised
     void Repaint();
     // Runs a nested loop until Close(code); returns the code.
     int ShowModal();

@@ -106,7 +106,8 @@ std::shared_ptr<const XmlNode> LoadLayoutDoc(std::string_view xml, std::string* 
 
 std::string ResolveSkinPath(std::string_view file) {
     std::string rel(file);
-    for (char& c : rel) if (c == '\\') c = '/';
+    for (char& c : rel)
+        if (c == '\\') c = '/';
     if (!rel.empty() && rel[0] == '/') return rel;
     return CPaintManagerUI::GetResourcePath() + rel;
 }

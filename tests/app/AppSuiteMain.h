@@ -7,9 +7,9 @@
 #include "ui/UIResource.h"
 #include "ui/UIWindow.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <functional>
 

@@ -21,12 +21,12 @@
 #include "ui/UIControl.h"
 #include "ui/UIXml.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QObject>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
@@ -44,8 +44,10 @@ TEST(IndexedNames, SplitAtLastUnderscore) {
         const char* prefix;
         int index;
     } cases[] = {
-        {"DPI_slider_3", true, "DPI_slider_", 3},   {"DPI_slider_x3", true, "DPI_slider_", 0},
-        {"key_125", true, "key_", 125},             {"closebtn", false, "", 0},
+        {"DPI_slider_3", true, "DPI_slider_", 3},
+        {"DPI_slider_x3", true, "DPI_slider_", 0},
+        {"key_125", true, "key_", 125},
+        {"closebtn", false, "", 0},
         {"polling_rate_option_", true, "polling_rate_option_", 0},
     };
     for (const auto& c : cases) {
@@ -117,7 +119,7 @@ TEST(MessageBridge, SendFromWorkerWaitsForTheUiThread) {
     // Spin without serving events: serving them here would run the handler and could
     // finish the send before the waiting count is seen.
     while (bridge.WaitingSends() == 0) std::this_thread::yield();
-    EXPECT_FALSE(done.load());  // nothing ran the handler yet: the sender is still waiting
+    EXPECT_FALSE(done.load()); // nothing ran the handler yet: the sender is still waiting
     EXPECT_TRUE(WaitFor([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(outcome, app::MessageBridge::SendResult::Handled);
@@ -131,7 +133,7 @@ TEST(MessageBridge, ExitEventCutsASendTheUiThreadNeverServed) {
     platform::Event exit(true, false);
     app::MessageBridge::SendResult outcome = app::MessageBridge::SendResult::Handled;
     std::thread worker([&] { outcome = bridge.Send(3091, 1, 0, &exit); });
-    while (bridge.WaitingSends() == 0) std::this_thread::yield();  // the UI thread serves nothing meanwhile
+    while (bridge.WaitingSends() == 0) std::this_thread::yield(); // the UI thread serves nothing meanwhile
     exit.Set();
     worker.join();
     EXPECT_EQ(outcome, app::MessageBridge::SendResult::Aborted);
@@ -244,8 +246,8 @@ TEST(DevicePreview, LedButtonsShowTheFramesOwnColoursAndRepaintOnlyWhatMoved) {
     ui::CControlUI* led18 = dev->LedButton(18);
     ASSERT_TRUE(led3 && led18);
     // A frame entry holds red, green, blue (bytes 0, 1, 2) and a brightness (byte 3).
-    dev->SetLedValue(3, 0x8000FF00);   // green
-    dev->SetLedValue(18, 0xFF0000FF);  // red
+    dev->SetLedValue(3, 0x8000FF00); // green
+    dev->SetLedValue(18, 0xFF0000FF); // red
     dev->PushLightFrame();
     EXPECT_EQ(led3->GetBkColor(), 0x8000FF00u) << "green shows as green";
     EXPECT_EQ(led18->GetBkColor(), 0xFFFF0000u) << "red shows as red";
@@ -260,7 +262,7 @@ TEST(DevicePreview, LedButtonsShowTheFramesOwnColoursAndRepaintOnlyWhatMoved) {
 
     // A hidden panel paints nothing; shown again, only the LED that changed repaints.
     dev->SetPanelVisible(false);
-    dev->SetLedValue(3, 0x80FF0000);  // blue
+    dev->SetLedValue(3, 0x80FF0000); // blue
     dev->PushLightFrame();
     EXPECT_EQ(led3->GetInvalidateCount(), before3);
     dev->SetPanelVisible(true);
@@ -316,7 +318,7 @@ TEST(DeviceBase, SetKindSelectsTheFunctionPages) {
     struct Case {
         int kind, fnPage, keyPage;
         bool tip;
-    } cases[] = {{2, 0, 1, true}, {6, 0, 1, false}, {5, 2, 1, false}, {4, 0, 2, true},
+    } cases[] = {{2, 0, 1, true},  {6, 0, 1, false}, {5, 2, 1, false}, {4, 0, 2, true},
                  {3, 1, 2, false}, {7, 1, 2, false}, {1, 0, 0, true},  {9, 0, 0, false}};
     for (const auto& c : cases) {
         dev->SetKind(c.kind);
@@ -433,12 +435,24 @@ TEST(AppOptions, QtOptionsPassUnknownOnesAndBadValuesAreErrors) {
         std::vector<std::string> args;
         bool ok;
     } kCases[] = {
-        {{"-platform", "xcb"}, true},       {{"--platform", "offscreen"}, true},    {{"-style", "fusion"}, true},
-        {{"-style=fusion"}, true},          {{"-reverse", "--simulate"}, true},     {{"-display", ":1"}, true},
-        {{"-name", "z"}, true},             {{"--exit-after-ms=0"}, true},          {{"--simulate=mouse,"}, true},
-        {{"--bogus"}, false},               {{"-bogus"}, false},                    {{"bogus"}, false},
-        {{"-platform"}, false},             {{"--simulate", "-style"}, false},      {{"-platform=xcb"}, false},
-        {{"--exit-after-ms=abc"}, false},   {{"--exit-after-ms=-5"}, false},        {{"--exit-after-ms="}, false},
+        {{"-platform", "xcb"}, true},
+        {{"--platform", "offscreen"}, true},
+        {{"-style", "fusion"}, true},
+        {{"-style=fusion"}, true},
+        {{"-reverse", "--simulate"}, true},
+        {{"-display", ":1"}, true},
+        {{"-name", "z"}, true},
+        {{"--exit-after-ms=0"}, true},
+        {{"--simulate=mouse,"}, true},
+        {{"--bogus"}, false},
+        {{"-bogus"}, false},
+        {{"bogus"}, false},
+        {{"-platform"}, false},
+        {{"--simulate", "-style"}, false},
+        {{"-platform=xcb"}, false},
+        {{"--exit-after-ms=abc"}, false},
+        {{"--exit-after-ms=-5"}, false},
+        {{"--exit-after-ms="}, false},
         {{"--report-startup=1"}, false},
     };
     for (const auto& k : kCases) {
@@ -452,7 +466,7 @@ TEST(AppOptions, QtOptionsPassUnknownOnesAndBadValuesAreErrors) {
 
 TEST(AppOptions, DisplayCheckFollowsThePlatformTheToolkitWouldPick) {
     const struct {
-        app::DisplayEnv env;  // DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform
+        app::DisplayEnv env; // DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform
         bool ok;
     } kCases[] = {
         {{"", "", "", ""}, false},
@@ -493,9 +507,9 @@ TEST(Simulation, ScriptAndShortcutsPlugAndUnplug) {
     ASSERT_TRUE(WaitFor([&] { return !sim.IsPlugged("mouse") && sim.IsPlugged("keyboard"); }));
     std::vector<std::string> paths;
     sim.Bus().Enumerate(paths);
-    EXPECT_TRUE(std::none_of(paths.begin(), paths.end(),
-                             [](const std::string& p) { return p.find("pid_7643") != std::string::npos; }))
-        << "the unplugged mouse left the bus";
+    EXPECT_TRUE(std::none_of(paths.begin(), paths.end(), [](const std::string& p) {
+        return p.find("pid_7643") != std::string::npos;
+    })) << "the unplugged mouse left the bus";
 
     sim.InstallShortcuts();
     QObject target;
@@ -527,7 +541,7 @@ struct RuntimeDirScope {
 
 TEST(SingleInstance, OneInstancePerUserOtherUsersStartTheirOwn) {
     const QString name = QString("zandri-guard-%1").arg(QCoreApplication::applicationPid());
-    QTemporaryDir userA, userB;  // two users' runtime folders
+    QTemporaryDir userA, userB; // two users' runtime folders
     RuntimeDirScope env;
     env.Set(userA);
     int activations = 0;
@@ -552,7 +566,7 @@ TEST(SingleInstance, PrivateSocketFolderAndStaleSockets) {
     EXPECT_EQ(app::SingleInstance::FolderFor("", 1001, "/tmp"), "/tmp/zandri-1001");
 
     QTemporaryDir tmp;
-    const QString folder = tmp.path() + "/zandri-test";  // the fallback folder, not there yet
+    const QString folder = tmp.path() + "/zandri-test"; // the fallback folder, not there yet
     app::SingleInstance guard("guard", folder);
     EXPECT_EQ(guard.SocketPath(), folder + "/guard");
     {

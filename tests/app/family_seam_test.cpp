@@ -17,7 +17,7 @@ using apptest::WaitFor;
 
 constexpr uint16_t kStubVendor = 0x1234;
 constexpr uint16_t kStubProduct = 0x5678;
-constexpr uint16_t kStubKind = 9;  // a kind no built-in family serves
+constexpr uint16_t kStubKind = 9; // a kind no built-in family serves
 
 // The panel layout is the row's own; the builder takes it inline.
 constexpr const char* kStubLayout = R"(<StubDevice name="stub_page">
@@ -46,25 +46,35 @@ public:
 
 devices::DeviceCatalog StubCatalog() {
     devices::DeviceCatalog c = devices::BuiltInCatalog();
-    c.interfaces.push_back({kStubVendor, kStubProduct, 1, 4, kStubKind, devices::kChannelCommand, 0, 0xFF1C, 0x92, 0, 0});
+    c.interfaces.push_back(
+        {kStubVendor, kStubProduct, 1, 4, kStubKind, devices::kChannelCommand, 0, 0xFF1C, 0x92, 0, 0});
     c.interfaces.push_back({kStubVendor, kStubProduct, 1, 3, kStubKind, devices::kChannelSync, 0, 0x000C, 0x01, 0, 0});
     devices::FamilyTraits stub;
     stub.familyName = "stub";
     stub.controlTag = "StubDevice";
     stub.kinds = {kStubKind};
     stub.lighting = lighting::Family::Pad;
-    stub.option = {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "stub", 4, 4,
-                   0, 4, kStubVendor, kStubProduct, kStubKind, devices::kChannelCommand};
+    stub.option = {"XML\\CustomControlXML\\DeviceOption.xml",
+                   "tab_header_device",
+                   "device_power_switch",
+                   "stub",
+                   4,
+                   4,
+                   0,
+                   4,
+                   kStubVendor,
+                   kStubProduct,
+                   kStubKind,
+                   devices::kChannelCommand};
     stub.family = {1, 0, 0, -1, kStubLayout, "kelto_light"};
     stub.create = [] { return new CStubDevice; };
     stub.addRoutes = [](devices::FamilyRouteSink& sink) {
         sink.Add("click", "stub_btn",
                  [](devices::COstrivanUSBDevice& d, ui::TNotifyUI&, int) { ++static_cast<CStubDevice&>(d).clicks; });
         // The mouse has a row of this name too; each family gets its own.
-        sink.AddIndexed("valuechanged", "DPI_slider_",
-                        [](devices::COstrivanUSBDevice& d, ui::TNotifyUI&, int n) {
-                            static_cast<CStubDevice&>(d).clicks += 100 * n;
-                        });
+        sink.AddIndexed("valuechanged", "DPI_slider_", [](devices::COstrivanUSBDevice& d, ui::TNotifyUI&, int n) {
+            static_cast<CStubDevice&>(d).clicks += 100 * n;
+        });
     };
     c.families.push_back(std::move(stub));
     return c;

@@ -2,23 +2,23 @@
 // emulated devices on the virtual bus. Every wait is a bounded event-loop spin.
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
+#include "app/AppSuiteMain.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
-#include "devices/objects/MouseDevice.h"
 #include "app/SingleInstance.h"
+#include "devices/objects/MouseDevice.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "platform/Debug.h"
 #include "platform/FileNotices.h"
-#include "app/AppSuiteMain.h"
 #include "ui/UICommonControls.h"
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QWidget>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QWidget>
 
 #include <chrono>
 #include <thread>
@@ -120,8 +120,8 @@ TEST_F(MainWindowTest, TheMousePageShowsTheStoredDpisBeforeAnyMouseAnswered) {
     for (int n = 0; n < 6; ++n) {
         ui::CControlUI* edit = mouse->FindSubControl("DPI_edit_" + std::to_string(n));
         ASSERT_NE(edit, nullptr);
-        EXPECT_EQ(edit->GetText(), std::to_string(devices::mouse::DpiForIndex(mouse->GetStageDpi(n),
-                                                                               devices::mouse::kDefaultDpiStep)))
+        EXPECT_EQ(edit->GetText(),
+                  std::to_string(devices::mouse::DpiForIndex(mouse->GetStageDpi(n), devices::mouse::kDefaultDpiStep)))
             << "stage " << n;
     }
     EXPECT_NE(mouse->FindSubControl("DPI_edit_2")->GetText(), "200") << "stage 2 of the default profile is not 200";
@@ -178,8 +178,10 @@ TEST_F(MainWindowTest, SecondDeviceKeepsSelectionOffersSyncAndRemovalSelectsTheO
     EXPECT_TRUE(Tile(kMouseTile)->IsSelected());
     EXPECT_FALSE(Tile(kPadTile)->IsSelected());
     EXPECT_EQ(wnd->GetSelectedDevice(), Mice()[0]);
-    for (auto* d : {static_cast<devices::COstrivanUSBDevice*>(Mice()[0]), static_cast<devices::COstrivanUSBDevice*>(Keyboards()[0]),
-                    static_cast<devices::COstrivanUSBDevice*>(MousePads()[0]), static_cast<devices::COstrivanUSBDevice*>(Headsets()[0])})
+    for (auto* d : {static_cast<devices::COstrivanUSBDevice*>(Mice()[0]),
+                    static_cast<devices::COstrivanUSBDevice*>(Keyboards()[0]),
+                    static_cast<devices::COstrivanUSBDevice*>(MousePads()[0]),
+                    static_cast<devices::COstrivanUSBDevice*>(Headsets()[0])})
         EXPECT_TRUE(d->IsSyncOffered()) << d->GetClass();
     EXPECT_TRUE(Tile(kMouseTile)->SynchroBox()->IsOwnVisible());
     EXPECT_TRUE(Tile(kPadTile)->SynchroBox()->IsOwnVisible());
@@ -230,8 +232,8 @@ TEST_F(MainWindowTest, AnInterfaceWithAnotherUsagePageIsProbedButNeverClaimed) {
     for (size_t i = 0; i + 2 < d.size(); ++i)
         if (d[i] == 0x06 && d[i + 1] == 0x1C && d[i + 2] == 0xFF) d[i + 1] = 0x1D;
     spec.collections[3].usagePage = 0xFF1D;
-    auto model = std::make_shared<emu::DeviceModel>(emu::ModelIdentity{"mouse", 0x0C45, 0x7643, 0x0104, 1}, spec, 3,
-                                                    2, false);
+    auto model =
+        std::make_shared<emu::DeviceModel>(emu::ModelIdentity{"mouse", 0x0C45, 0x7643, 0x0104, 1}, spec, 3, 2, false);
     bus->Plug(model);
     const std::string path = CommandPath(*model);
     ASSERT_TRUE(WaitFor([&] { return backend->Opens(path) >= 3; })) << "tried again on every pass";
@@ -284,7 +286,7 @@ TEST_F(MainWindowTest, ShutdownEndsPromptlyWithAWorkerBlockedInIo) {
         [hidDevice](const platform::Event&) {
             uint8_t report[64];
             size_t got = 0;
-            hidDevice->ReadHidReport(report, sizeof report, -1, got);  // no input ever comes
+            hidDevice->ReadHidReport(report, sizeof report, -1, got); // no input ever comes
         },
         [hidDevice] { hidDevice->SignalStop(); }));
     ASSERT_TRUE(WaitFor([&] { return hidDevice->readPending.load(); }));
@@ -356,7 +358,7 @@ TEST_F(MainWindowTest, WithoutATrayCloseMinimisesAndCtrlQExits) {
     EXPECT_TRUE(wnd->IsMinimized());
     EXPECT_TRUE(wnd->GetHWND()->isVisible()) << "still on the task bar";
     wnd->ShowNormal();
-    wnd->Close(0);  // the window manager's close button
+    wnd->Close(0); // the window manager's close button
     EXPECT_TRUE(wnd->IsWindow());
     EXPECT_TRUE(wnd->IsMinimized());
     wnd->GetPaintManager().SendNotify(Find("nodevice_ok_btn"), "click");
@@ -378,7 +380,8 @@ TEST_F(MainWindowTest, PageTabsSwitchTheSelectedDevicesPages) {
     ASSERT_TRUE(keysTab);
     keysTab->Selected(true, true);
     EXPECT_EQ(device->GetKind(), 2);
-    auto* keyPages = ui::ControlCast<ui::CTabLayoutUI>(device->FindSubControl("device_key_function_switch"), "TabLayout");
+    auto* keyPages =
+        ui::ControlCast<ui::CTabLayoutUI>(device->FindSubControl("device_key_function_switch"), "TabLayout");
     ASSERT_TRUE(keyPages);
     EXPECT_EQ(keyPages->GetCurSel(), 1);
 }

@@ -30,7 +30,7 @@ TEST(DeviceTables, RowsAndLookupsFollowTheTables) {
     EXPECT_EQ(FindSlotRow(kKindMouse, kChannelCommand, 0x0C45, 0x7643), 2);
     EXPECT_EQ(FindSlotRow(kKindMouse, kChannelSync, 0x0C45, 0x7643), 3);
     EXPECT_EQ(FindSlotRow(kKindHeadset, kChannelCommand, 0x0D8C, 0x01DA), 6);
-    EXPECT_EQ(FindSlotRow(kKindHeadset, kChannelSync, 0x0D8C, 0x01DA), -1);  // no sync row for the headset
+    EXPECT_EQ(FindSlotRow(kKindHeadset, kChannelSync, 0x0D8C, 0x01DA), -1); // no sync row for the headset
     EXPECT_EQ(FindSlotRow(kKindKeyboard, kChannelCommand, 0xFFFF, 0xFFFF), 0);
 
     EXPECT_EQ(FindOptionRow(0x0C45, 0x7643, kKindMouse, kChannelCommand), 0);
@@ -79,7 +79,7 @@ TEST(DeviceTables, WrongUsagePagePassesStageOneButLeavesTheSlotFree) {
     EXPECT_EQ(slot, -1);
     EXPECT_EQ(slots[2].connected, 0);
     EXPECT_TRUE(slots[2].path.empty());
-    EXPECT_EQ(opened.kind, 0);  // nothing copied on a failed match
+    EXPECT_EQ(opened.kind, 0); // nothing copied on a failed match
 }
 
 TEST(DeviceTables, SecondIdenticalMouseIsIgnoredWhileTheFirstIsConnected) {
@@ -91,8 +91,8 @@ TEST(DeviceTables, SecondIdenticalMouseIsIgnoredWhileTheFirstIsConnected) {
         ASSERT_TRUE(MatchOpenedIdentity(first, slots, slot));
     }
     for (uint16_t col : {4, 3}) {
-        auto second = Opened(PathIdentity(0x0C45, 0x7643, 1, col, "second"), col == 4 ? 0xFF1C : 0x000C,
-                             col == 4 ? 0x92 : 0x01);
+        auto second =
+            Opened(PathIdentity(0x0C45, 0x7643, 1, col, "second"), col == 4 ? 0xFF1C : 0x000C, col == 4 ? 0x92 : 0x01);
         EXPECT_FALSE(MatchPathIdentity(second, slots)) << col;
         EXPECT_FALSE(MatchOpenedIdentity(second, slots, slot)) << col;
     }
@@ -113,11 +113,8 @@ TEST(DeviceTables, PathWithoutCollectionMatchesOnlyTheHeadsetRow) {
         uint16_t vid, pid, mi;
         bool match;
     } cases[] = {
-        {0x0D8C, 0x01DA, 3, true},
-        {0x0D8C, 0x01DA, 1, false},
-        {0x0C45, 0x7643, 1, false},
-        {0x0C45, 0x6627, 1, false},
-        {0xFFFF, 0xFFFF, 1, false},
+        {0x0D8C, 0x01DA, 3, true},  {0x0D8C, 0x01DA, 1, false}, {0x0C45, 0x7643, 1, false},
+        {0x0C45, 0x6627, 1, false}, {0xFFFF, 0xFFFF, 1, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchPathIdentity(PathIdentity(c.vid, c.pid, c.mi, 0), slots), c.match)
@@ -136,8 +133,8 @@ TEST(DeviceTables, KeyboardRowsNeverMatchARealVendorId) {
     // Any real vendor with the keyboard's interface, collections and usages.
     for (uint16_t vid : {0x0C45, 0x046D, 0x1234, 0xFFFE}) {
         for (uint16_t col : {4, 3}) {
-            auto id = Opened(PathIdentity(vid, 0xFFFF, 1, col, "kb"), col == 4 ? 0xFF1C : 0x000C,
-                             col == 4 ? 0x92 : 0x01);
+            auto id =
+                Opened(PathIdentity(vid, 0xFFFF, 1, col, "kb"), col == 4 ? 0xFF1C : 0x000C, col == 4 ? 0x92 : 0x01);
             EXPECT_FALSE(MatchPathIdentity(id, slots));
             EXPECT_FALSE(MatchOpenedIdentity(id, slots, slot));
         }
@@ -150,6 +147,6 @@ TEST(DeviceTables, AnySlotFreeIsFalseOnlyWhenEverySlotIsTaken) {
     auto slots = MakeSlotList();
     for (size_t i = 0; i + 1 < slots.size(); ++i) slots[i].connected = 1;
     EXPECT_TRUE(AnySlotFree(slots));
-    slots.back().path = "left behind";  // a path alone marks the slot taken
+    slots.back().path = "left behind"; // a path alone marks the slot taken
     EXPECT_FALSE(AnySlotFree(slots));
 }

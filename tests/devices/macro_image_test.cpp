@@ -6,7 +6,7 @@ using namespace devices;
 
 TEST(MacroImage, TwoMacrosOfThreeAndFiveEventsGiveTheExactImage) {
     const MacroImageMacro a = {
-        {true, 1, 0x04, 10},  // key A down
+        {true, 1, 0x04, 10}, // key A down
         {false, 1, 0x04, 20},
         {true, 2, 0x01, 300},
     };
@@ -18,12 +18,11 @@ TEST(MacroImage, TwoMacrosOfThreeAndFiveEventsGiveTheExactImage) {
     EXPECT_EQ(MacroImageLength({3, 5}), 60u);
 
     const std::vector<uint8_t> expected = {
-        0xAA, 0x55, 60, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // header
-        20, 0, 36, 0,                                           // offsets
-        3, 0, 0, 0,                                             // macro 0
-        10, 0, 0x81, 0x04,  20, 0, 0x01, 0x04,  0x2C, 0x01, 0x82, 0x01,
-        5, 0, 0, 0,                                             // macro 1
-        0, 0, 0x82, 0x01,  5, 0, 0x02, 0x01,  5, 0, 0x84, 0xFB,  5, 0, 0x04, 0xFB,  0xE8, 0x03, 0x85, 0x03,
+        0xAA, 0x55, 60,   0,    2,  0, 0,    0,    0,    0,    0,    0,    0, 0, 0,    0, // header
+        20,   0,    36,   0, // offsets
+        3,    0,    0,    0, // macro 0
+        10,   0,    0x81, 0x04, 20, 0, 0x01, 0x04, 0x2C, 0x01, 0x82, 0x01, 5, 0, 0,    0, // macro 1
+        0,    0,    0x82, 0x01, 5,  0, 0x02, 0x01, 5,    0,    0x84, 0xFB, 5, 0, 0x04, 0xFB, 0xE8, 0x03, 0x85, 0x03,
     };
     EXPECT_EQ(image, expected);
 }
@@ -46,17 +45,17 @@ TEST(MacroImage, DelayTextReadsAsDecimal) {
         const char* text;
         uint16_t value;
     } cases[] = {
-        {"0", 0},       {"120", 120},    {" 42ms", 42},  {"+7", 7},
-        {"-3", 0},      {"65535", 65535}, {"65536", 65535}, {"99999999999999999999", 65535},
-        {"abc", 0},     {"", 0},
+        {"0", 0},   {"120", 120},     {" 42ms", 42},    {"+7", 7},
+        {"-3", 0},  {"65535", 65535}, {"65536", 65535}, {"99999999999999999999", 65535},
+        {"abc", 0}, {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(MacroDelayFromText(c.text), c.value) << c.text;
 }
 
 TEST(MacroImage, FitRuleGivesTheEventsToRemove) {
     EXPECT_EQ(MacroEventsToRemove(60, 60), 0u);
-    EXPECT_EQ(MacroEventsToRemove(61, 60), 1u);   // excess 1
-    EXPECT_EQ(MacroEventsToRemove(64, 60), 2u);   // excess 4
+    EXPECT_EQ(MacroEventsToRemove(61, 60), 1u); // excess 1
+    EXPECT_EQ(MacroEventsToRemove(64, 60), 2u); // excess 4
     EXPECT_EQ(MacroEventsToRemove(4096 + 400, MacroCapacityFromInfo(0x20)), 101u);
     EXPECT_EQ(MacroCapacityFromInfo(0), 0u);
 }

@@ -18,7 +18,7 @@ long HexAttribute(const std::string& line, const std::string& key) {
     const size_t at = line.find(tag);
     if (at == std::string::npos || at + tag.size() + 5 > line.size() || line[at + tag.size() + 4] != '"') return -1;
     const std::string digits = line.substr(at + tag.size(), 4);
-    if (digits.find_first_not_of("0123456789abcdef") != std::string::npos) return -1;  // udev compares text
+    if (digits.find_first_not_of("0123456789abcdef") != std::string::npos) return -1; // udev compares text
     return std::stol(digits, nullptr, 16);
 }
 
@@ -51,6 +51,6 @@ TEST(UdevRule, ListsEveryRealIdentityOfTheSupportedTable) {
     std::set<Id> real;
     for (const auto& row : devices::SupportedDeviceTable)
         if (row.vendorId != devices::kNoDeviceId) real.insert({row.vendorId, row.productId});
-    EXPECT_EQ(rules, real);  // none missing, and no stray identities (the FFFF keyboard rows stay out)
+    EXPECT_EQ(rules, real); // none missing, and no stray identities (the FFFF keyboard rows stay out)
     EXPECT_EQ(real.size(), 3u);
 }

@@ -49,7 +49,7 @@ TEST_F(DeviceThreadsTest, LightingStepsReachTheDeviceThroughTheStreamWorker) {
     StreamWorker worker(command);
     ASSERT_TRUE(worker.Start());
     LightingThread light(ConfigFor(lighting::Family::Mouse));
-    light.SetTiming(1, 5);  // speed 5: a step on every pass
+    light.SetTiming(1, 5); // speed 5: a step on every pass
     std::atomic<int> value{0};
     LightingThread::Hooks hooks;
     hooks.step = [&](const LightPass& p, LightFrame& f) {
@@ -76,7 +76,7 @@ TEST_F(DeviceThreadsTest, LightingIdlesWhileClosedOrEnrolledAndStopsWithItsLines
         std::atomic<int> steps{0};
         LightingThread::Hooks hooks;
         hooks.channelOpen = [open] { return open; };
-        hooks.enrolled = [] { return true; };  // only matters while open
+        hooks.enrolled = [] { return true; }; // only matters while open
         hooks.step = [&](const LightPass&, LightFrame&) {
             ++steps;
             return false;
@@ -120,7 +120,7 @@ TEST_F(DeviceThreadsTest, StopCutsTheBlockedSyncReadAndLeavesTheChannelUsable) {
     SyncThread thread;
     std::atomic<int> requests{0};
     ASSERT_TRUE(thread.Attach(sync, syncPath, {[&] { ++requests; }, nullptr}));
-    std::this_thread::sleep_for(50ms);  // blocked in its read: the device sends nothing
+    std::this_thread::sleep_for(50ms); // blocked in its read: the device sends nothing
     {
         platform::DebugCapture debug;
         EXPECT_EQ(thread.Stop(), platform::StopOutcome::Ended);
@@ -247,7 +247,7 @@ TEST(CommandWorker, NewestJobOfAKindWinsAndJobsRunInOrderOffTheCaller) {
     ASSERT_TRUE(WaitUntil([&] { return worker.Pending(); }));
     worker.Queue("write", job("write 1"));
     worker.Queue("read", job("read"));
-    worker.Queue("write", job("write 2"));  // replaces "write 1", keeps its place
+    worker.Queue("write", job("write 2")); // replaces "write 1", keeps its place
     release.set_value();
     ASSERT_TRUE(WaitUntil([&] { return !worker.Pending(); }));
     EXPECT_EQ(ran, (std::vector<std::string>{"write 2", "read"}));

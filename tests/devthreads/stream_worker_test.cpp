@@ -46,7 +46,7 @@ bool WaitForRequests(const emu::DeviceModel& m, size_t n, int ms = 3000, int com
     return true;
 }
 
-Bytes Frame(uint8_t v) { return Bytes(6, v); }  // one chunk
+Bytes Frame(uint8_t v) { return Bytes(6, v); } // one chunk
 
 class StreamWorkerTest : public ::testing::Test {
 protected:
@@ -67,14 +67,14 @@ protected:
 TEST_F(StreamWorkerTest, SendsTheNewestFrameAndDropsStaleOnes) {
     mouse.model->InjectFault({emu::Fault::LateReply, 1, 0x12, 0, 300});
     worker.SubmitFrame(Frame(1));
-    ASSERT_TRUE(WaitForRequests(*mouse.model, 1));  // the worker is now waiting for the late reply
+    ASSERT_TRUE(WaitForRequests(*mouse.model, 1)); // the worker is now waiting for the late reply
     for (uint8_t v : {2, 3, 4}) worker.SubmitFrame(Frame(v));
     ASSERT_TRUE(log.WaitFor(2));
 
     EXPECT_EQ(log.streams[0], (std::pair<int, Bytes>{1, Frame(1)}));
     EXPECT_EQ(log.streams[1], (std::pair<int, Bytes>{1, Frame(4)}));
     const auto wire = mouse.model->Requests(0x12);
-    ASSERT_EQ(wire.size(), 2u);  // frames 2 and 3 never went out
+    ASSERT_EQ(wire.size(), 2u); // frames 2 and 3 never went out
     EXPECT_EQ(Bytes(wire[1].begin() + 8, wire[1].begin() + 14), Frame(4));
     EXPECT_EQ(mouse.model->LedFrame(6), Frame(4));
     const StreamStats s = worker.Stats();
@@ -91,20 +91,20 @@ TEST_F(StreamWorkerTest, BacksOffAfterAFailedStreamAndAStopCutsTheRest) {
     worker.SubmitFrame(Frame(2));
     ASSERT_TRUE(log.WaitFor(2));
     EXPECT_EQ(log.streams[1].first, 1);
-    EXPECT_GE(log.times[1] - log.times[0], 190u);  // the 200 ms rest, less timer slack
+    EXPECT_GE(log.times[1] - log.times[0], 190u); // the 200 ms rest, less timer slack
 
     mouse.model->InjectFault({emu::Fault::Status, 1, 0x12, 0, 0xFE});
     worker.SubmitFrame(Frame(3));
     ASSERT_TRUE(log.WaitFor(3));
     platform::DebugCapture debug;
-    EXPECT_EQ(worker.Stop(), platform::StopOutcome::Ended);  // not held by the rest
+    EXPECT_EQ(worker.Stop(), platform::StopOutcome::Ended); // not held by the rest
     EXPECT_TRUE(debug.Contains("线程退出：：对象处于激发状态"));
 }
 
 TEST_F(StreamWorkerTest, SilentDeviceDoesNotBlockSubmit) {
     mouse.model->InjectFault({emu::Fault::NoReply, -1, 0x12, 0, 0});
     worker.SubmitFrame(Frame(1));
-    ASSERT_TRUE(WaitForRequests(*mouse.model, 1));  // stuck in the stream from here on
+    ASSERT_TRUE(WaitForRequests(*mouse.model, 1)); // stuck in the stream from here on
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i) worker.SubmitFrame(Frame(static_cast<uint8_t>(i)));
@@ -114,19 +114,19 @@ TEST_F(StreamWorkerTest, SilentDeviceDoesNotBlockSubmit) {
     EXPECT_EQ(worker.Stats().streamed, 0u);
 
     mouse.model->ClearFaults();
-    worker.Stop();  // the stuck chunk times out, then the worker ends
+    worker.Stop(); // the stuck chunk times out, then the worker ends
     EXPECT_FALSE(worker.Running());
 }
 
 // A command has the channel first. A frame handed in while it runs is neither dropped
 // chunk by chunk nor lost: it goes out whole once the command is done.
 TEST_F(StreamWorkerTest, AFrameHandedInDuringACommandReachesTheDeviceAfterIt) {
-    mouse.model->InjectFault({emu::Fault::LateReply, 1, 0x05, 0, 300});  // the command holds the channel a while
+    mouse.model->InjectFault({emu::Fault::LateReply, 1, 0x05, 0, 300}); // the command holds the channel a while
     Bytes block(56);
     auto command = std::async(std::launch::async, [&] { return ch.ReadBlock(block.data(), block.size(), 0); });
     ASSERT_TRUE(WaitForRequests(*mouse.model, 1, 3000, 0x05));
 
-    const Bytes frame(57, 0x33);  // two chunks
+    const Bytes frame(57, 0x33); // two chunks
     worker.SubmitFrame(frame);
     EXPECT_EQ(command.get(), hid::kCmdOk);
     ASSERT_TRUE(WaitForRequests(*mouse.model, 2));

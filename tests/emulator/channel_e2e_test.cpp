@@ -148,14 +148,14 @@ TEST_F(ChannelTest, BracketedBlockWriteReachesMemoryInChunks) {
 TEST_F(ChannelTest, KeyMapBankOneAndKeyLedTable) {
     CHidChannel ch;
     ASSERT_TRUE(Open(ch, *all.keyboard, 3));
-    ASSERT_TRUE(ch.SetDataSize(57));  // 19 keys
+    ASSERT_TRUE(ch.SetDataSize(57)); // 19 keys
     Bytes map(57);
     for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(0x80 + i);
     ch.OpenConfig();
     ASSERT_EQ(ch.WriteKeyMap(map.data(), 1), hid::kCmdOk);
     ch.CloseConfig();
     EXPECT_EQ(all.keyboard->KeyMap(1, 57), map);
-    EXPECT_EQ(all.keyboard->KeyMap(0, 3), (Bytes{0x20, 0, 41}));  // bank 0 untouched
+    EXPECT_EQ(all.keyboard->KeyMap(0, 3), (Bytes{0x20, 0, 41})); // bank 0 untouched
     const auto chunks = all.keyboard->Requests(0x09);
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[1][6], 0x02);
@@ -179,7 +179,7 @@ TEST_F(ChannelTest, MacroImageFromTheEncoderLandsInMacroMemory) {
     ch.CloseConfig();
     const auto mem = all.mouse->MacroMemory();
     EXPECT_EQ(Bytes(mem.begin(), mem.begin() + 60), image);
-    EXPECT_EQ(mem[40], 0xFF);  // clamped delay of macro 1, event 0
+    EXPECT_EQ(mem[40], 0xFF); // clamped delay of macro 1, event 0
 }
 
 TEST_F(ChannelTest, StatusFaultStopsAChunkedWriteAtThatChunk) {
@@ -189,7 +189,7 @@ TEST_F(ChannelTest, StatusFaultStopsAChunkedWriteAtThatChunk) {
     ch.OpenConfig();
     all.mouse->InjectFault({Fault::Status, 1, 0x06, 1, 0xFE});
     EXPECT_EQ(ch.WriteBlock(data.data(), data.size(), 1024), hid::kCmdStatusFE);
-    EXPECT_EQ(all.mouse->Requests(0x06).size(), 2u);  // the third chunk is never sent
+    EXPECT_EQ(all.mouse->Requests(0x06).size(), 2u); // the third chunk is never sent
     all.mouse->InjectStatus(0xFF);
     EXPECT_EQ(ch.ReadBlock(data.data(), 1, 0), hid::kCmdStatusFF);
     ch.CloseConfig();

@@ -117,7 +117,7 @@ TEST_F(EmulatorTest, ReplyEchoesTheCommandAndBadChecksumGivesStatusFF) {
     ASSERT_EQ(reply.size(), 64u);
     EXPECT_EQ(reply[3], 0x06);
     EXPECT_EQ(reply[7], 0xFF);
-    EXPECT_EQ(all.mouse->Config(0, 2), (Bytes{0, 1}));  // nothing written
+    EXPECT_EQ(all.mouse->Config(0, 2), (Bytes{0, 1})); // nothing written
 }
 
 TEST_F(EmulatorTest, DeviceInfoAndPowerStatusAreRealistic) {
@@ -189,13 +189,19 @@ TEST_F(EmulatorTest, MacroImageAndLightFrame) {
     auto h = OpenCommand(all.mouse);
     Exchange(*h, Request(0x01));
     EXPECT_EQ(Exchange(*h, Request(0x15, 4, 0, {0xAA, 0x55, 20, 0}))[7], 0);
-    EXPECT_EQ(Exchange(*h, Request(0x15, 4, 4096 - 2, {1, 2, 3, 4}))[7], 0xFE);  // beyond macro memory
+    EXPECT_EQ(Exchange(*h, Request(0x15, 4, 4096 - 2, {1, 2, 3, 4}))[7], 0xFE); // beyond macro memory
     Exchange(*h, Request(0x02));
     const auto macro = all.mouse->MacroMemory();
     EXPECT_EQ(Bytes(macro.begin(), macro.begin() + 4), (Bytes{0xAA, 0x55, 20, 0}));
     // The lighting stream runs without the bracket.
     EXPECT_EQ(Exchange(*h, Request(0x12, 3, 56, {10, 20, 30}))[7], 0);
-    EXPECT_EQ(all.mouse->LedFrame(59), [] { Bytes f(59, 0); f[56] = 10; f[57] = 20; f[58] = 30; return f; }());
+    EXPECT_EQ(all.mouse->LedFrame(59), [] {
+        Bytes f(59, 0);
+        f[56] = 10;
+        f[57] = 20;
+        f[58] = 30;
+        return f;
+    }());
     EXPECT_EQ(all.mouse->FrameChunks(), 1);
     // Unknown command.
     EXPECT_EQ(Exchange(*h, Request(0x42))[7], 0xFE);
@@ -223,15 +229,15 @@ TEST_F(EmulatorTest, NoReplyAndLateReply) {
     all.mouse->InjectNoReply();
     Exchange(*h, Request(0x01));
     EXPECT_TRUE(ReadOne(*h, 50).empty());
-    EXPECT_FALSE(all.mouse->BracketOpen());  // an ignored request has no effect
-    EXPECT_FALSE(Exchange(*h, Request(0x01)).empty());  // one-shot
+    EXPECT_FALSE(all.mouse->BracketOpen()); // an ignored request has no effect
+    EXPECT_FALSE(Exchange(*h, Request(0x01)).empty()); // one-shot
 
     all.mouse->InjectLateReply(150);
     const auto t0 = std::chrono::steady_clock::now();
     size_t n = 0;
     auto req = Request(0x03, 33, 0);
     ASSERT_EQ(h->Write(req.data(), req.size(), 1000, nullptr, n), hid::IoResult::Ok);
-    EXPECT_TRUE(ReadOne(*h, 60).empty());  // not yet
+    EXPECT_TRUE(ReadOne(*h, 60).empty()); // not yet
     auto late = ReadOne(*h, 1000);
     ASSERT_EQ(late.size(), 64u);
     EXPECT_EQ(late[3], 0x03);
@@ -265,7 +271,7 @@ TEST_F(EmulatorTest, WrongEchoAndStatusFaults) {
     EXPECT_EQ(Exchange(*h, Request(0x06, 1, 302, {0x33}))[7], 0x00);
     EXPECT_EQ(all.mouse->Config(300, 3), (Bytes{0x11, 0, 0x33}));
 
-    all.mouse->InjectStatus(0xFF, -1);  // until cleared
+    all.mouse->InjectStatus(0xFF, -1); // until cleared
     EXPECT_EQ(Exchange(*h, Request(0xAA))[7], 0xFF);
     EXPECT_EQ(Exchange(*h, Request(0xAA))[7], 0xFF);
     all.mouse->ClearFaults();
@@ -296,7 +302,7 @@ TEST_F(EmulatorTest, UnplugDuringAPendingReadFailsItAndReplugRestoresThePaths) {
 
     bus->Plug(all.mouse);
     EXPECT_TRUE(bus->IsPresent(path));
-    EXPECT_EQ(Exchange(*h, Request(0x01)).size(), 0u);  // the old handle stays dead
+    EXPECT_EQ(Exchange(*h, Request(0x01)).size(), 0u); // the old handle stays dead
     auto fresh = OpenCommand(all.mouse);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(Exchange(*fresh, Request(0x01)).size(), 64u);
@@ -335,7 +341,7 @@ TEST_F(EmulatorTest, StopSignalCutsARead) {
     auto req = Request(0x01);
     EXPECT_EQ(h->Write(req.data(), req.size(), 1000, &stop, n), hid::IoResult::Stopped);
     EXPECT_TRUE(all.mouse->WireLog().empty());
-    EXPECT_EQ(h->Write(req.data(), req.size(), 1000, &stop, n), hid::IoResult::Ok);  // the stop was consumed
+    EXPECT_EQ(h->Write(req.data(), req.size(), 1000, &stop, n), hid::IoResult::Ok); // the stop was consumed
 }
 
 TEST_F(EmulatorTest, SyncReportsReachOnlyTheConsumerCollection) {
@@ -366,7 +372,7 @@ TEST_F(EmulatorTest, SyncReportsReachOnlyTheConsumerCollection) {
 
 TEST_F(EmulatorTest, HeadsetAnswersCommandsAndKeepsChipLedRegisters) {
     auto h = OpenCommand(all.headset);
-    EXPECT_EQ(Exchange(*h, Request(0x05, 21, 0))[8 + 1], 1);  // effect of profile 0
+    EXPECT_EQ(Exchange(*h, Request(0x05, 21, 0))[8 + 1], 1); // effect of profile 0
 
     auto chip = [](uint8_t driver, uint8_t reg, Bytes values) {
         Bytes r(17, 0);
@@ -384,14 +390,14 @@ TEST_F(EmulatorTest, HeadsetAnswersCommandsAndKeepsChipLedRegisters) {
     EXPECT_EQ(all.headset->ChipLed(0x22, 6, 0), 7);
     EXPECT_EQ(all.headset->ChipLed(0x44, 7, 2), 21);
     EXPECT_EQ(all.headset->ChipLed(0x44, 12, 2), 26);
-    EXPECT_EQ(all.headset->ChipLed(0x44, 0, 0), 0);  // the other driver is untouched
+    EXPECT_EQ(all.headset->ChipLed(0x44, 0, 0), 0); // the other driver is untouched
     EXPECT_EQ(all.headset->ChipReports(), 2);
 
     auto badDriver = chip(0x33, 0xAA, {9});
     auto badReg = chip(0x22, 0xB0, {9});
     EXPECT_FALSE(h->SetOutputReport(badDriver.data(), badDriver.size()));
     EXPECT_FALSE(h->SetOutputReport(badReg.data(), badReg.size()));
-    EXPECT_FALSE(h->SetOutputReport(r1.data(), 16));  // short report
+    EXPECT_FALSE(h->SetOutputReport(r1.data(), 16)); // short report
     EXPECT_EQ(all.headset->ChipReports(), 2);
     // The mouse has no chip: its interface refuses the report.
     auto m = OpenCommand(all.mouse);
@@ -436,7 +442,7 @@ TEST_F(EmulatorTest, ConcurrentTrafficEnumerationAndUnplugEndCleanly) {
     auto commands = std::async(std::launch::async, [&] {
         for (uint8_t i = 0;; ++i) {
             auto r = Exchange(*cmd, Request(0x05, 1, static_cast<uint16_t>(i)), 500);
-            if (r.empty()) return;  // the device went away
+            if (r.empty()) return; // the device went away
             if (r[3] != 0x05 || r[5] != i) wrongReply = true;
             ++exchanges;
         }
@@ -460,7 +466,8 @@ TEST_F(EmulatorTest, ConcurrentTrafficEnumerationAndUnplugEndCleanly) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     bus->Unplug(all.mouse);
-    for (auto* f : {&commands, &reader, &injector}) ASSERT_EQ(f->wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    for (auto* f : {&commands, &reader, &injector})
+        ASSERT_EQ(f->wait_for(std::chrono::seconds(3)), std::future_status::ready);
     EXPECT_FALSE(wrongReply);
     EXPECT_GT(exchanges.load(), 0);
     EXPECT_GT(syncReads.load(), 0);

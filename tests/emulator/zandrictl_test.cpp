@@ -43,7 +43,7 @@ TEST(Zandrictl, SimulateListShowsEverySlotOfTheFourFamilies) {
     // Seven interfaces: command and sync of mouse, keyboard and pad; the headset's command interface.
     EXPECT_EQ(Count(r.out, "\\\\?\\hid#"), 7u);
     EXPECT_EQ(Count(r.out, "255 (sync)"), 3u);
-    EXPECT_NE(r.out.find("vid_ffff&pid_ffff&mi_01&col04"), std::string::npos);  // keyboard, emulation only
+    EXPECT_NE(r.out.find("vid_ffff&pid_ffff&mi_01&col04"), std::string::npos); // keyboard, emulation only
     EXPECT_NE(r.out.find("vid_0d8c&pid_01da&mi_03#"), std::string::npos);
 }
 
@@ -54,7 +54,8 @@ TEST(Zandrictl, SimulateInfoDecodesEachCommandInterface) {
     for (const char* family : {"mouse", "keyboard", "MousePad", "HD"})
         EXPECT_NE(r.out.find(std::string("  ") + family + "  "), std::string::npos) << family;
     EXPECT_NE(r.out.find("key count 6, macro memory 4096 bytes (32 x 128), DPI step 100, min DPI 200"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("key count 126, macro memory 8192 bytes"), std::string::npos);
 }
 
@@ -63,10 +64,7 @@ TEST(Zandrictl, UsageErrorsAndNoDevices) {
     EXPECT_EQ(Zandrictl("--simulate frobnicate").exitCode, 64);
     // Without --simulate: either real devices are listed, or a clear reason and a non-zero exit.
     const auto r = Zandrictl("list", true);
-    if (r.exitCode == 1)
-        EXPECT_NE(r.out.find("No supported Zandri device found."), std::string::npos) << r.out;
-    else if (r.exitCode == 2)
-        EXPECT_NE(r.out.find("70-zandri.rules"), std::string::npos) << r.out;
-    else
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+    if (r.exitCode == 1) EXPECT_NE(r.out.find("No supported Zandri device found."), std::string::npos) << r.out;
+    else if (r.exitCode == 2) EXPECT_NE(r.out.find("70-zandri.rules"), std::string::npos) << r.out;
+    else EXPECT_EQ(r.exitCode, 0) << r.out;
 }

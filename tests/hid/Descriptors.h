@@ -7,6 +7,9 @@
 
 namespace hidtest {
 
+// One item per line, as a descriptor reads.
+// clang-format off
+
 // col01: consumer control, report 3 = two 16-bit consumer usages (array).
 // col02: vendor 0xFF1C/0x92, report 4 = 63 bytes in and 63 bytes out (64 with the ID).
 inline const std::vector<uint8_t> kMouseInterface = {
@@ -56,5 +59,7 @@ inline const std::vector<uint8_t> kKitchenSink = {
     0x75, 0x07, 0x81, 0x03,
     0xC0, 0xC0,
 };
+
+// clang-format on
 
 } // namespace hidtest

@@ -20,21 +20,21 @@ using Bytes = std::vector<uint8_t>;
 
 struct FakeScript {
     std::mutex mutex;
-    std::vector<Bytes> writes;        // every report written, in order
-    std::vector<int> writeTimeouts;   // timeoutMs of each write
-    std::vector<int> readTimeouts;    // timeoutMs of each read that may wait (0 ms polls are not logged)
-    size_t polls = 0;                 // reads with a 0 ms time-out
+    std::vector<Bytes> writes; // every report written, in order
+    std::vector<int> writeTimeouts; // timeoutMs of each write
+    std::vector<int> readTimeouts; // timeoutMs of each read that may wait (0 ms polls are not logged)
+    size_t polls = 0; // reads with a 0 ms time-out
     std::vector<Bytes> outputReports; // SetOutputReport calls
-    std::deque<Bytes> replies;        // read queue
+    std::deque<Bytes> replies; // read queue
     bool failWrites = false;
-    bool answer = true;               // responder on: each write queues its reply
-    bool online = true;               // what the online probe (0xAA) reports in byte 8
-    bool keepLog = true;              // benchmarks turn the logs off so they do not grow without end
+    bool answer = true; // responder on: each write queues its reply
+    bool online = true; // what the online probe (0xAA) reports in byte 8
+    bool keepLog = true; // benchmarks turn the logs off so they do not grow without end
     // Builds the reply(ies) to one written report; default: EchoReply.
     std::function<std::vector<Bytes>(const Bytes& request)> responder;
     // Runs inside Write (before the reply is queued), e.g. to race another thread against it.
     std::function<void(const Bytes& request)> onWrite;
-    Bytes memory = Bytes(4096, 0);    // what read commands return, by offset
+    Bytes memory = Bytes(4096, 0); // what read commands return, by offset
 
     size_t WriteCount() {
         std::lock_guard<std::mutex> l(mutex);
@@ -91,9 +91,9 @@ public:
             }
             int slice = 1;
             if (timeoutMs >= 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      deadline - std::chrono::steady_clock::now())
-                                      .count();
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                        .count();
                 if (left <= 0) return hid::IoResult::TimedOut;
                 slice = static_cast<int>(std::min<long long>(left, 1));
             }

@@ -61,7 +61,7 @@ protected:
 TEST(ReportProtocol, ChecksumAndRequestLayout) {
     proto::Report r = proto::BuildRequest(0x01, 0, 0);
     EXPECT_EQ(r[0], 0x04);
-    EXPECT_EQ(r[1], 0x01);  // only byte 3 = 0x01 -> checksum 0x0001
+    EXPECT_EQ(r[1], 0x01); // only byte 3 = 0x01 -> checksum 0x0001
     EXPECT_EQ(r[2], 0x00);
     const uint8_t payload[56] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     r = proto::BuildRequest(0x06, 56, 0x1234, payload, sizeof payload);
@@ -69,7 +69,7 @@ TEST(ReportProtocol, ChecksumAndRequestLayout) {
     EXPECT_EQ(r[5], 0x34);
     EXPECT_EQ(r[6], 0x12);
     EXPECT_EQ(r[7], 0);
-    const uint32_t sum = 0x06 + 56 + 0x34 + 0x12 + 10 * 0xFF;  // 0x0AD6: both checksum bytes in use
+    const uint32_t sum = 0x06 + 56 + 0x34 + 0x12 + 10 * 0xFF; // 0x0AD6: both checksum bytes in use
     EXPECT_EQ(r[1], sum & 0xFF);
     EXPECT_EQ(r[2], sum >> 8);
     EXPECT_EQ(proto::Checksum(r), sum);
@@ -80,7 +80,7 @@ TEST(ReportProtocol, ChunkPlans) {
         size_t total;
         uint32_t base;
         uint8_t chunk;
-        std::vector<std::pair<uint8_t, uint16_t>> expected;  // (length, offset)
+        std::vector<std::pair<uint8_t, uint16_t>> expected; // (length, offset)
     };
     const Case cases[] = {
         {0, 0, 56, {}},
@@ -89,8 +89,8 @@ TEST(ReportProtocol, ChunkPlans) {
         {57, 0, 56, {{56, 0}, {1, 56}}},
         {57, 512, 56, {{56, 512}, {1, 568}}},
         {113, 0x100, 56, {{56, 0x100}, {56, 0x138}, {1, 0x170}}},
-        {60, 0xFFF0, 56, {{56, 0xFFF0}, {4, 0x0028}}},  // high byte cut to 8 bits
-        {60, 0, 0, {{56, 0}, {4, 56}}},                  // nonsense chunk sizes fall back to 56
+        {60, 0xFFF0, 56, {{56, 0xFFF0}, {4, 0x0028}}}, // high byte cut to 8 bits
+        {60, 0, 0, {{56, 0}, {4, 56}}}, // nonsense chunk sizes fall back to 56
         {60, 0, 200, {{56, 0}, {4, 56}}},
         {60, 0, 32, {{32, 0}, {28, 32}}},
     };
@@ -122,12 +122,14 @@ TEST_F(ChannelTest, TransactPadsTo64BytesAndDumpsCommandAndReply) {
     const std::vector<std::string> lines = capture.Lines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "命令");
-    EXPECT_EQ(lines[1], "04 01 00 01   00 00 00 00   ab cd 00 00   00 00 00 00  00 00 00 00  00 00 00 00  "
-                        "00 00 00 00  00 00 00 00");
-    EXPECT_EQ(lines[2], "00 00 00 00   00 00 00 00   00 00 00 00   00 00 00 00  00 00 00 00  00 00 00 00  "
-                        "00 00 00 00  00 00 00 00");
+    EXPECT_EQ(lines[1],
+              "04 01 00 01   00 00 00 00   ab cd 00 00   00 00 00 00  00 00 00 00  00 00 00 00  "
+              "00 00 00 00  00 00 00 00");
+    EXPECT_EQ(lines[2],
+              "00 00 00 00   00 00 00 00   00 00 00 00   00 00 00 00  00 00 00 00  00 00 00 00  "
+              "00 00 00 00  00 00 00 00");
     EXPECT_EQ(lines[3], "返回");
-    EXPECT_EQ(lines[4].substr(0, 11), "04 00 00 01");  // the echo
+    EXPECT_EQ(lines[4].substr(0, 11), "04 00 00 01"); // the echo
 
     // A longer request is cut to 64 bytes.
     const Bytes longRequest(70, 0x11);
@@ -140,8 +142,8 @@ TEST_F(ChannelTest, WrongEchoIsReadPastOnceOnly) {
         uint8_t firstEcho, secondEcho, resultEcho;
     };
     const Case cases[] = {
-        {0x05, 0x01, 0x01},  // stale reply of another command, then ours
-        {0x05, 0x06, 0x06},  // both wrong: still 1, the caller's checks decide
+        {0x05, 0x01, 0x01}, // stale reply of another command, then ours
+        {0x05, 0x06, 0x06}, // both wrong: still 1, the caller's checks decide
     };
     for (const Case& k : cases) {
         auto& s = bus.script();
@@ -183,7 +185,8 @@ TEST_F(ChannelTest, TransactFailuresAndTimeouts) {
     bus.script().answer = false;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ch.Transact(req.data(), req.size(), reply, sizeof reply, n), kCmdReadFailed);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, 950);
     EXPECT_LT(ms, 1500);
     EXPECT_EQ(n, 0u);
@@ -226,7 +229,7 @@ TEST_F(ChannelTest, IoLockSpansWriteAndReadOfOneExchange) {
             size_t n = 0;
             otherResult = ch.TransactQuick(q.data(), q.size(), otherReply.data(), otherReply.size(), n);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // give it every chance to cut in
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // give it every chance to cut in
     };
     const auto req = proto::BuildRequest(0x05, 1, 0);
     uint8_t reply[64];
@@ -240,7 +243,7 @@ TEST_F(ChannelTest, IoLockSpansWriteAndReadOfOneExchange) {
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0][3], 0x05);
     EXPECT_EQ(writes[1][3], 0x12);
-    EXPECT_EQ(Reads(), 2u);  // no mismatch, no extra read
+    EXPECT_EQ(Reads(), 2u); // no mismatch, no extra read
 }
 
 // A reply that came after its command gave up stays queued on the handle. The next
@@ -280,7 +283,7 @@ TEST_F(ChannelTest, LeftOverRepliesAreDiscardedBeforeTheNextRequest) {
                                mem.begin() + static_cast<long>(k.offset)))
             << k.name;
         std::lock_guard<std::mutex> l(bus.script().mutex);
-        EXPECT_TRUE(bus.script().replies.empty()) << k.name;  // nothing left over for the next command
+        EXPECT_TRUE(bus.script().replies.empty()) << k.name; // nothing left over for the next command
     }
 
     // The lighting exchange clears them as well, so a stream reply never lands in a command.
@@ -329,7 +332,10 @@ TEST_F(ChannelTest, CommandRequestsChunksAndOffsets) {
         {"OpenConfig", [&] { return ch.OpenConfig(); }, 0x01, {{0, 0}}},
         {"CloseConfig", [&] { return ch.CloseConfig(); }, 0x02, {{0, 0}}},
         {"ReadDeviceInfo", [&] { return ch.ReadDeviceInfo(info); }, 0x03, {{33, 0}}},
-        {"ReadBlock", [&] { return ch.ReadBlock(dst.data(), 120, 0x100); }, 0x05, {{56, 0x100}, {56, 0x138}, {8, 0x170}}},
+        {"ReadBlock",
+         [&] { return ch.ReadBlock(dst.data(), 120, 0x100); },
+         0x05,
+         {{56, 0x100}, {56, 0x138}, {8, 0x170}}},
         {"WriteBlock", [&] { return ch.WriteBlock(src.data(), 60, 0x20); }, 0x06, {{56, 0x20}, {4, 0x58}}},
         {"ReadKeyMap", [&] { return ch.ReadKeyMap(dst.data()); }, 0x07, {{56, 0}, {1, 56}}},
         {"WriteKeyMap bank 0", [&] { return ch.WriteKeyMap(src.data(), 0); }, 0x09, {{56, 0}, {1, 56}}},
@@ -361,7 +367,8 @@ TEST_F(ChannelTest, CommandRequestsChunksAndOffsets) {
             EXPECT_TRUE(std::equal(src.begin() + static_cast<long>(payloadPos),
                                    src.begin() + static_cast<long>(payloadPos + carried), r.begin() + 8))
                 << k.name;
-            EXPECT_TRUE(std::all_of(r.begin() + 8 + static_cast<long>(carried), r.end(), [](uint8_t b) { return b == 0; }))
+            EXPECT_TRUE(
+                std::all_of(r.begin() + 8 + static_cast<long>(carried), r.end(), [](uint8_t b) { return b == 0; }))
                 << k.name << " report " << i;
             payloadPos += carried;
         }
@@ -371,10 +378,10 @@ TEST_F(ChannelTest, CommandRequestsChunksAndOffsets) {
 TEST_F(ChannelTest, ReadCommandsCopyReplyPayloadIntoPlace) {
     auto& mem = bus.script().memory;
     for (size_t i = 0; i < mem.size(); ++i) mem[i] = static_cast<uint8_t>(i * 7 + 3);
-    mem[5] = 19;                 // keys
-    mem[6] = 8;                  // macro memory units
-    mem[11] = 50;                // DPI step
-    mem[13] = 0x90, mem[14] = 0x01;  // minimum DPI 400
+    mem[5] = 19; // keys
+    mem[6] = 8; // macro memory units
+    mem[11] = 50; // DPI step
+    mem[13] = 0x90, mem[14] = 0x01; // minimum DPI 400
 
     proto::DeviceInfo info;
     ASSERT_EQ(ch.ReadDeviceInfo(info), kCmdOk);
@@ -388,7 +395,7 @@ TEST_F(ChannelTest, ReadCommandsCopyReplyPayloadIntoPlace) {
     Bytes block(121, 0xEE);
     ASSERT_EQ(ch.ReadBlock(block.data(), 120, 0x100), kCmdOk);
     EXPECT_TRUE(std::equal(block.begin(), block.begin() + 120, mem.begin() + 0x100));
-    EXPECT_EQ(block[120], 0xEE);  // nothing past the requested length
+    EXPECT_EQ(block[120], 0xEE); // nothing past the requested length
 
     uint8_t power[7] = {0, 0, 0, 0, 0, 0, 0xEE};
     ASSERT_EQ(ch.ReadBytes(power, 6, 0x0040), kCmdOk);
@@ -431,12 +438,12 @@ TEST_F(ChannelTest, DeviceStatusStopsAChunkedTransferAtThatReport) {
         FailFrom(2, k.status);
         Bytes src(150, 1);
         EXPECT_EQ(ch.WriteBlock(src.data(), src.size(), 0), k.result);
-        EXPECT_EQ(Writes().size(), 2u);  // the third chunk is never sent
+        EXPECT_EQ(Writes().size(), 2u); // the third chunk is never sent
 
         FailFrom(2, k.status);
         Bytes dst(150, 0xEE);
         EXPECT_EQ(ch.ReadBlock(dst.data(), dst.size(), 0), k.result);
-        EXPECT_EQ(dst[56], 0xEE);  // the failing chunk's payload is not taken
+        EXPECT_EQ(dst[56], 0xEE); // the failing chunk's payload is not taken
 
         FailFrom(1, k.status);
         EXPECT_EQ(ch.OpenConfig(), k.result);
@@ -450,7 +457,7 @@ TEST_F(ChannelTest, DeviceStatusStopsAChunkedTransferAtThatReport) {
     bus.script().responder = nullptr;
     EXPECT_TRUE(ch.ProbeOnline());
     bus.script().online = false;
-    EXPECT_FALSE(ch.ProbeOnline());  // answered, but not online
+    EXPECT_FALSE(ch.ProbeOnline()); // answered, but not online
 
     // A write that fails part-way stops the transfer with -1.
     bus.script().failWrites = true;
@@ -508,7 +515,7 @@ TEST_F(ChannelTest, LightStreamDropsChunksWhileACommandRuns) {
     ASSERT_EQ(ch.WriteKeyMap(keys.data(), 0), kCmdOk);
     light.join();
     EXPECT_TRUE(doneDuringCommand);
-    EXPECT_EQ(streamResult, kCmdOk);  // dropped chunks count as sent
+    EXPECT_EQ(streamResult, kCmdOk); // dropped chunks count as sent
     EXPECT_EQ(capture.Count("放弃灯光数据"), 2u);
     for (const Bytes& w : Writes()) EXPECT_NE(w[3], 0x12);
 

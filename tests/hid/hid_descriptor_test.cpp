@@ -1,5 +1,5 @@
-#include "hid/HidDescriptor.h"
 #include "Descriptors.h"
+#include "hid/HidDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(HidDescriptor, MouseInterfaceHasConsumerAndVendorCollections) {
     EXPECT_EQ(consumer.caps.UsagePage, 0x000C);
     EXPECT_EQ(consumer.caps.Usage, 0x0001);
     EXPECT_EQ(consumer.reportIds, std::vector<uint8_t>{3});
-    EXPECT_EQ(consumer.caps.InputReportByteLength, 5);  // 2 x 16 bits + ID
+    EXPECT_EQ(consumer.caps.InputReportByteLength, 5); // 2 x 16 bits + ID
     EXPECT_EQ(consumer.caps.OutputReportByteLength, 0);
     EXPECT_EQ(consumer.caps.FeatureReportByteLength, 0);
     EXPECT_EQ(consumer.caps.NumberInputButtonCaps, 1);
@@ -61,7 +61,7 @@ TEST(HidDescriptor, MouseInterfaceHasConsumerAndVendorCollections) {
     EXPECT_EQ(out.usageMin, 2);
     EXPECT_EQ(out.reportCount, 63);
     EXPECT_EQ(out.bitSize, 8);
-    EXPECT_EQ(out.logicalMax, 255);  // 26 FF 00 read unsigned
+    EXPECT_EQ(out.logicalMax, 255); // 26 FF 00 read unsigned
 }
 
 TEST(HidDescriptor, ConsumerArrayUnpacksActiveUsagesOfItsReportOnly) {
@@ -76,9 +76,9 @@ TEST(HidDescriptor, ConsumerArrayUnpacksActiveUsagesOfItsReportOnly) {
         std::vector<uint16_t> usages;
     };
     const Case cases[] = {
-        {{0x03, 0x01, 0x04, 0x00, 0x00}, {0x0401, 0}},       // profile switched on the device
-        {{0x03, 0x04, 0x04, 0x23, 0x05}, {0x0404, 0x0523}},  // two at once
-        {{0x03, 0x00, 0x00, 0x00, 0x00}, {0, 0}},            // all released
+        {{0x03, 0x01, 0x04, 0x00, 0x00}, {0x0401, 0}}, // profile switched on the device
+        {{0x03, 0x04, 0x04, 0x23, 0x05}, {0x0404, 0x0523}}, // two at once
+        {{0x03, 0x00, 0x00, 0x00, 0x00}, {0, 0}}, // all released
     };
     for (const Case& k : cases) {
         ASSERT_TRUE(HidUnpackReport(c, ReportType::Input, entries, k.report.data(), k.report.size()));
@@ -106,14 +106,14 @@ TEST(HidDescriptor, HeadsetWithoutReportIdsCountsTheIdByteAndScalesValues) {
     const HidCollection& c = d.collections[0];
     EXPECT_TRUE(c.reportIds.empty());
     EXPECT_EQ(c.caps.UsagePage, 0x0C);
-    EXPECT_EQ(c.caps.InputReportByteLength, 4);    // 3 data bytes + 1, as Windows counts it
-    EXPECT_EQ(c.caps.OutputReportByteLength, 17);  // the chip's 17-byte report
-    EXPECT_EQ(c.caps.NumberInputButtonCaps, 3);    // one per usage
+    EXPECT_EQ(c.caps.InputReportByteLength, 4); // 3 data bytes + 1, as Windows counts it
+    EXPECT_EQ(c.caps.OutputReportByteLength, 17); // the chip's 17-byte report
+    EXPECT_EQ(c.caps.NumberInputButtonCaps, 3); // one per usage
     EXPECT_EQ(c.caps.NumberInputValueCaps, 2);
 
     std::vector<HidUsageEntry> entries = HidBuildEntries(c, ReportType::Input);
     ASSERT_EQ(entries.size(), 5u);
-    const uint8_t report[] = {0x00, 0x05, 50, 0xF6};  // Volume Up + Mute, volume 50, balance -10
+    const uint8_t report[] = {0x00, 0x05, 50, 0xF6}; // Volume Up + Mute, volume 50, balance -10
     ASSERT_TRUE(HidUnpackReport(c, ReportType::Input, entries, report, sizeof report));
     EXPECT_EQ(entries[0].usages, (std::vector<uint16_t>{0xE9, 0, 0}));
     EXPECT_EQ(entries[1].usages, (std::vector<uint16_t>{0, 0, 0}));
@@ -138,7 +138,7 @@ TEST(HidDescriptor, HeadsetWithoutReportIdsCountsTheIdByteAndScalesValues) {
 
 TEST(HidDescriptor, PushPopLongItemsExtendedUsagesAndNestedCollections) {
     const HidDescriptor d = MustParse(kKitchenSink);
-    ASSERT_EQ(d.collections.size(), 1u);  // the physical collection is nested, not top level
+    ASSERT_EQ(d.collections.size(), 1u); // the physical collection is nested, not top level
     const HidCollection& c = d.collections[0];
     EXPECT_EQ(c.caps.UsagePage, 0x01);
     EXPECT_EQ(c.caps.Usage, 0x02);
@@ -173,11 +173,11 @@ TEST(HidDescriptor, PushPopLongItemsExtendedUsagesAndNestedCollections) {
     std::vector<HidUsageEntry> entries = HidBuildEntries(c, ReportType::Input);
     ASSERT_EQ(entries.size(), 5u);
     ASSERT_TRUE(HidUnpackReport(c, ReportType::Input, entries, report, sizeof report));
-    EXPECT_EQ(entries[0].maxUsageCount, 6u);  // both button fields of page 9
+    EXPECT_EQ(entries[0].maxUsageCount, 6u); // both button fields of page 9
     EXPECT_EQ(entries[0].usages, (std::vector<uint16_t>{1, 3, 0, 0, 0, 0}));
     EXPECT_EQ(entries[1].usages, (std::vector<uint16_t>{5, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(entries[3].scaledValue, -5);  // X
-    EXPECT_EQ(entries[4].scaledValue, 7);   // Y
+    EXPECT_EQ(entries[3].scaledValue, -5); // X
+    EXPECT_EQ(entries[4].scaledValue, 7); // Y
 }
 
 TEST(HidDescriptor, MalformedDescriptorsFailWithAMessage) {
@@ -278,5 +278,5 @@ TEST(HidDescriptor, TruncatedAndRandomInputNeverCrashes) {
         exercise(bytes);
     }
     std::printf("random descriptors that parsed: %zu\n", parsedOk);
-    EXPECT_GT(parsedOk, 500u);  // the decoding half of the test really ran
+    EXPECT_GT(parsedOk, 500u); // the decoding half of the test really ran
 }

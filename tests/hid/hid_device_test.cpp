@@ -18,11 +18,11 @@ TEST(HidPath, NumbersAfterTheFourCharacterTags) {
     const Case cases[] = {
         {"\\\\?\\hid#vid_0c45&pid_7643&mi_01&col04#7&1234&0&0003#{4d1e55b2}", 0x0C45, 0x7643, 1, 4},
         {"\\\\?\\HID#VID_0C45&PID_7643&MI_01&COL04#7&1234", 0x0C45, 0x7643, 1, 4},
-        {"/dev/hidraw3#vid_0d8c&pid_01da&mi_03", 0x0D8C, 0x01DA, 3, 0},  // no "&col": collection 0
+        {"/dev/hidraw3#vid_0d8c&pid_01da&mi_03", 0x0D8C, 0x01DA, 3, 0}, // no "&col": collection 0
         {"/dev/hidraw0#vid_0C45&pid_6627&mi_01&col0a", 0x0C45, 0x6627, 1, 0x0A},
         {"no tags at all", 0, 0, 0, 0},
-        {"vid_&pid_zz", 0, 0, 0, 0},                     // tag without digits
-        {"vid_123456789", 0x6789, 0, 0, 0},              // low 16 bits only
+        {"vid_&pid_zz", 0, 0, 0, 0}, // tag without digits
+        {"vid_123456789", 0x6789, 0, 0, 0}, // low 16 bits only
     };
     for (const Case& k : cases) {
         EXPECT_EQ(ParseVidFromPath(k.path), k.vid) << k.path;
@@ -43,10 +43,10 @@ TEST(HidDevice, EnumerationCompactsFailedEntriesAndTheWalkSeesAll) {
     std::vector<std::string> walked;
     while (const std::string* p = dev.NextHidPath()) walked.push_back(*p);
     ASSERT_EQ(walked.size(), 2u);
-    EXPECT_EQ(walked[1], longPath);  // kept whole, never cut to a fixed array
+    EXPECT_EQ(walked[1], longPath); // kept whole, never cut to a fixed array
     EXPECT_EQ(dev.NextHidPath(), nullptr);
 
-    ASSERT_TRUE(dev.EnumerateHidPaths());  // enumeration rewinds the cursor
+    ASSERT_TRUE(dev.EnumerateHidPaths()); // enumeration rewinds the cursor
     EXPECT_NE(dev.NextHidPath(), nullptr);
     dev.ReleaseHidPaths();
     EXPECT_EQ(dev.pathCount, 0);
@@ -105,8 +105,9 @@ TEST(HidDevice, StopCutsAPendingReadAtOnceAndNothingStaysPending) {
         dev.SignalStop();
     });
     const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = dev.ReadHidReport(buf, sizeof buf, -1, n);  // no time-out: only the stop ends it
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const bool ok = dev.ReadHidReport(buf, sizeof buf, -1, n); // no time-out: only the stop ends it
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     stopper.join();
     EXPECT_FALSE(ok);
     EXPECT_EQ(n, 0u);

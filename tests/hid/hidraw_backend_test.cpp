@@ -9,15 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using hidtest::kHeadset;
@@ -32,12 +32,13 @@ void WriteFile(const fs::path& p, const std::string& text) {
 
 struct FakeSysfs {
     fs::path root, sys, dev;
-    std::map<std::string, int> deviceSide;  // node path -> our end of its socket pair
+    std::map<std::string, int> deviceSide; // node path -> our end of its socket pair
     std::map<std::string, int> hostSide;
 
     FakeSysfs() {
         static int counter = 0;
-        root = fs::temp_directory_path() / ("zandri-hidraw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        root = fs::temp_directory_path() /
+               ("zandri-hidraw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         sys = root / "sys";
         dev = root / "dev";
         fs::create_directories(sys / "class" / "hidraw");
@@ -69,7 +70,7 @@ struct FakeSysfs {
         fs::create_directories(node);
         fs::create_directory_symlink("../..", node / "device");
         fs::create_directory_symlink(node, sys / "class" / "hidraw" / name);
-        WriteFile(dev / name, "");  // the node exists; its I/O goes through the socket pair
+        WriteFile(dev / name, ""); // the node exists; its I/O goes through the socket pair
         int sv[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
         const std::string nodePath = (dev / name).string();
@@ -79,13 +80,14 @@ struct FakeSysfs {
     }
 
     std::shared_ptr<hid::HidrawBackend> Backend() {
-        return std::make_shared<hid::HidrawBackend>(sys.string(), dev.string(), [this](const std::string& p, int flags) {
-            auto it = hostSide.find(p);
-            if (it == hostSide.end()) return -1;
-            const int fd = ::dup(it->second);
-            ::fcntl(fd, F_SETFL, flags & O_NONBLOCK);
-            return fd;
-        });
+        return std::make_shared<hid::HidrawBackend>(sys.string(), dev.string(),
+                                                    [this](const std::string& p, int flags) {
+                                                        auto it = hostSide.find(p);
+                                                        if (it == hostSide.end()) return -1;
+                                                        const int fd = ::dup(it->second);
+                                                        ::fcntl(fd, F_SETFL, flags & O_NONBLOCK);
+                                                        return fd;
+                                                    });
     }
     std::string Node(int n) const { return (dev / ("hidraw" + std::to_string(n))).string(); }
     int Device(int n) { return deviceSide.at(Node(n)); }
@@ -112,18 +114,16 @@ TEST(HidrawBackend, EnumeratesOnePathPerTopLevelCollectionAndSkipsBrokenNodes) {
     const fs::path broken = fake.AddNode(1, 0x0C45, 0x6627, 1, kMouseInterface);
     fs::remove(broken / "uevent");
     fake.AddNode(2, 0x0D8C, 0x01DA, 3, kHeadset);
-    fake.AddNode(3, 0x1234, 0x5678, 0, {0xA1, 0x01});  // descriptor does not parse
+    fake.AddNode(3, 0x1234, 0x5678, 0, {0xA1, 0x01}); // descriptor does not parse
     fake.AddNode(10, 0x0C45, 0x6627, 1, kMouseInterface);
 
     auto backend = fake.Backend();
     std::vector<std::string> paths;
     ASSERT_TRUE(backend->Enumerate(paths));
     const std::vector<std::string> expected = {
-        fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col01",
-        fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col02",
-        fake.Node(2) + "#vid_0d8c&pid_01da&mi_03",  // single collection: no "&col"
-        fake.Node(10) + "#vid_0c45&pid_6627&mi_01&col01",
-        fake.Node(10) + "#vid_0c45&pid_6627&mi_01&col02",
+        fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col01",  fake.Node(0) + "#vid_0c45&pid_7643&mi_01&col02",
+        fake.Node(2) + "#vid_0d8c&pid_01da&mi_03", // single collection: no "&col"
+        fake.Node(10) + "#vid_0c45&pid_6627&mi_01&col01", fake.Node(10) + "#vid_0c45&pid_6627&mi_01&col02",
     };
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(ParseColFromPath(paths[2]), 0);
@@ -184,7 +184,7 @@ TEST(HidrawBackend, OpenSelectsTheCollectionAndFiltersItsInputReports) {
     EXPECT_EQ(n, 5u);
     ASSERT_TRUE(sync.UnpackInputReport(sync.inputEntries, sync.inputReport.data(), n));
     EXPECT_EQ(sync.inputEntries[0].usages[0], 0x0401);
-    EXPECT_FALSE(sync.WriteHidReport(out.data(), out.size(), 100, n));  // opened read-only
+    EXPECT_FALSE(sync.WriteHidReport(out.data(), out.size(), 100, n)); // opened read-only
 
     // A zero-access open reads identity and caps without touching the node.
     CHidDevice probe;
@@ -209,7 +209,7 @@ TEST(HidrawBackend, UnnumberedInterfaceGetsAZeroIdByteAndChipReportsGoOut) {
     EXPECT_EQ(dev.caps.OutputReportByteLength, 17);
 
     const int device = fake.Device(2);
-    const uint8_t in[3] = {0x01, 50, 0xF6};  // hidraw delivers unnumbered reports without an ID
+    const uint8_t in[3] = {0x01, 50, 0xF6}; // hidraw delivers unnumbered reports without an ID
     ASSERT_EQ(::send(device, in, sizeof in, 0), 3);
     size_t n = 0;
     ASSERT_TRUE(dev.ReadHidReport(dev.inputReport.data(), dev.inputReport.size(), 1000, n));
@@ -223,7 +223,7 @@ TEST(HidrawBackend, UnnumberedInterfaceGetsAZeroIdByteAndChipReportsGoOut) {
     chip[1] = 0x22;
     chip[2] = 0xAA;
     chip[4] = 0x7F;
-    ASSERT_TRUE(dev.SetOutputReport(chip.data(), chip.size()));  // no HIDIOCSOUTPUT on a socket: write()
+    ASSERT_TRUE(dev.SetOutputReport(chip.data(), chip.size())); // no HIDIOCSOUTPUT on a socket: write()
     EXPECT_EQ(Recv(device), chip);
 }
 

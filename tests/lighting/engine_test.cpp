@@ -39,7 +39,10 @@ TEST(StepClock, MouseCountsChangesOfTheCoarseClock) {
 }
 
 TEST(StepClock, SpeedSetsTheStepPeriod) {
-    struct Case { uint8_t speed; int passesPerStep; };
+    struct Case {
+        uint8_t speed;
+        int passesPerStep;
+    };
     // Speed 255 is what "4 - byte 3" gives for a byte 3 of 5: it steps like speed 4.
     const Case cases[] = {{0, 28}, {1, 23}, {2, 18}, {3, 13}, {4, 7}, {5, 1}, {14, 1}, {255, 7}};
     for (const Case& k : cases) {
@@ -63,17 +66,20 @@ TEST(LightingEngine, MouseStepsAtSpeed4EverySeventhClockTick) {
     for (uint64_t us = 0; us < 15625ull * 22; us += 1000) {
         if (e.Pass(f, 1, 4, li, {}, platform::QuantiseTick(us))) ++steps;
     }
-    EXPECT_EQ(steps, 3);  // ticks 7, 14, 21
+    EXPECT_EQ(steps, 3); // ticks 7, 14, 21
     EXPECT_EQ(e.State().step, 3);
-    EXPECT_TRUE(AllEqual(f, Entry({255, 7, 0}, 255)));  // wheel[3]
+    EXPECT_TRUE(AllEqual(f, Entry({255, 7, 0}, 255))); // wheel[3]
 }
 
 TEST(LightingEngine, DispatchFollowsTheFamilysEffectNumbers) {
-    struct Case { Family family; uint8_t effect; bool sequence; };
+    struct Case {
+        Family family;
+        uint8_t effect;
+        bool sequence;
+    };
     const Case cases[] = {
-        {Family::Mouse, 5, false},  {Family::Mouse, 8, false}, {Family::Mouse, 9, true},
-        {Family::Pad, 5, true},     {Family::Pad, 8, false},   {Family::Pad, 9, true},
-        {Family::Headset, 5, true}, {Family::Headset, 6, false},
+        {Family::Mouse, 5, false}, {Family::Mouse, 8, false}, {Family::Mouse, 9, true},   {Family::Pad, 5, true},
+        {Family::Pad, 8, false},   {Family::Pad, 9, true},    {Family::Headset, 5, true}, {Family::Headset, 6, false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSequenceEffect(c.family, c.effect), c.sequence);
 
@@ -128,12 +134,12 @@ TEST(FrameToWire, ScalesByBrightnessAndSkipsTheFiller) {
     LedFrame wide(171, LedEntry{255, 255, 255, 255});
     std::vector<uint8_t> buf(512, 0);
     EXPECT_EQ(FrameToWire(wide, buf), 512u);
-    EXPECT_EQ(buf[377], 254);  // LED 125
-    EXPECT_EQ(buf[378], 0);    // LED 126 is never written
+    EXPECT_EQ(buf[377], 254); // LED 125
+    EXPECT_EQ(buf[378], 0); // LED 126 is never written
     EXPECT_EQ(buf[380], 0);
     EXPECT_EQ(buf[381], 254);
-    EXPECT_EQ(buf[509], 254);  // LED 169
-    EXPECT_EQ(buf[510], 0);    // LED 170 would end past the buffer
+    EXPECT_EQ(buf[509], 254); // LED 169
+    EXPECT_EQ(buf[510], 0); // LED 170 would end past the buffer
 }
 
 TEST(FrameToWire, ButtonColourShowsEachLedInItsOwnColour) {
@@ -150,13 +156,13 @@ TEST(LightingEngine, OutOfRangeBytesFromADeviceUseTheTopTableEntries) {
     LightRecord li = Record(4, 9, 255, 1, 0);
     EffectBlink(f, s, li, 1399);
     EXPECT_EQ(s.blinkOn, 0);
-    EffectBlink(f, s, li, 1400);  // the phase length of speed 4
+    EffectBlink(f, s, li, 1400); // the phase length of speed 4
     EXPECT_TRUE(AllEqual(f, Entry({10, 20, 30}, 255)));
 
     LightingEngine e(Family::Pad);
     int due = 0;
     for (int i = 0; i < 14; ++i) due += e.Pass(f, 3, 255, li, {}, 0) ? 1 : 0;
-    EXPECT_EQ(due, 2);  // every 7 passes, like speed 4
+    EXPECT_EQ(due, 2); // every 7 passes, like speed 4
 }
 
 TEST(StepPacer, StepPeriodFollowsSpeedInCoarseTicks) {
@@ -165,10 +171,10 @@ TEST(StepPacer, StepPeriodFollowsSpeedInCoarseTicks) {
         int ticks;
         int steps;
     } cases[] = {
-        {4, 70, 10},  // every 7 ticks
-        {0, 56, 2},   // every 28 ticks
-        {2, 54, 3},   // every 18
-        {200, 70, 10},  // a byte past the table is bounded to speed 4
+        {4, 70, 10}, // every 7 ticks
+        {0, 56, 2}, // every 28 ticks
+        {2, 54, 3}, // every 18
+        {200, 70, 10}, // a byte past the table is bounded to speed 4
     };
     for (const auto& c : cases) {
         StepPacer pacer(Family::Mouse);
@@ -185,8 +191,8 @@ TEST(StepPacer, EffectsWithoutARowRunTheSequenceEveryPass) {
         uint8_t effect;
         bool sequence;
     } cases[] = {
-        {Family::Mouse, 8, false},    {Family::Mouse, 9, true},   {Family::Keyboard, 24, false},
-        {Family::Keyboard, 25, true}, {Family::Pad, 5, true},     {Family::Pad, 4, false},
+        {Family::Mouse, 8, false},    {Family::Mouse, 9, true}, {Family::Keyboard, 24, false},
+        {Family::Keyboard, 25, true}, {Family::Pad, 5, true},   {Family::Pad, 4, false},
         {Family::Headset, 9, true},
     };
     for (const auto& c : cases) {
@@ -212,9 +218,9 @@ TEST(FrameToWire, StreamFormScalesByBrightnessAndSkipsPositionsWithoutLed) {
 
     LedFrame wide(200, LedEntry{255, 255, 255, 255});
     const std::vector<uint8_t> wire = WireBytes(wide);
-    ASSERT_EQ(wire.size(), 512u);  // never past the stream buffer
+    ASSERT_EQ(wire.size(), 512u); // never past the stream buffer
     EXPECT_EQ(std::vector<uint8_t>(wire.begin() + 3 * 126, wire.begin() + 3 * 127), (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(wire[3 * 125], 254);
-    EXPECT_EQ(wire[509], 254);  // position 169, the last whole one
-    EXPECT_EQ(wire[510], 0);    // position 170 would need bytes up to 512
+    EXPECT_EQ(wire[509], 254); // position 169, the last whole one
+    EXPECT_EQ(wire[510], 0); // position 170 would need bytes up to 512
 }

@@ -4,8 +4,8 @@
 
 namespace lighting::test {
 
-inline LightRecord Record(uint8_t mode, uint8_t brightness, uint8_t speed, uint8_t direction,
-                          uint8_t multi, Rgb colour = {10, 20, 30}) {
+inline LightRecord Record(uint8_t mode, uint8_t brightness, uint8_t speed, uint8_t direction, uint8_t multi,
+                          Rgb colour = {10, 20, 30}) {
     LightRecord r;
     r.mode = mode;
     r.brightness = brightness;
@@ -27,4 +27,4 @@ inline bool AllEqual(const LedFrame& f, const LedEntry& e) {
     return true;
 }
 
-}  // namespace lighting::test
+} // namespace lighting::test

@@ -19,22 +19,22 @@ struct PassFixture : ::testing::Test {
         Record(kLedBlink, 3, 4, 1, 1),
         Record(kLedCycle, 0, 4, 1, 0),
         Record(kLedOff, 4, 0, 1, 0),
-        Record(kLedStatic, 4, 0, 1, 0),  // not present: left alone
-        Record(9, 4, 0, 1, 0),           // unknown mode: left alone
+        Record(kLedStatic, 4, 0, 1, 0), // not present: left alone
+        Record(9, 4, 0, 1, 0), // unknown mode: left alone
         Record(kLedStatic, 4, 0, 1, 0, {5, 5, 5}),
     };
     EffectState state;
     void SetUp() override { records[5].valid = 0; }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PassFixture, ResetRunGivesEachModeItsFirstFrame) {
     RunLedPasses(frame, records, state, 2000, true);
-    EXPECT_EQ(frame[0], Entry({10, 20, 30}, 5));   // step 6: curve 6 * 255 / 256
+    EXPECT_EQ(frame[0], Entry({10, 20, 30}, 5)); // step 6: curve 6 * 255 / 256
     EXPECT_EQ(frame[1], Entry({1, 2, 3}, 80));
-    EXPECT_EQ(frame[2], Entry({255, 65, 0}, 195));  // first toggle: wheel[14]
-    EXPECT_EQ(frame[3], Entry({255, 1, 0}, 30));    // counter 1 of 7
+    EXPECT_EQ(frame[2], Entry({255, 65, 0}, 195)); // first toggle: wheel[14]
+    EXPECT_EQ(frame[3], Entry({255, 1, 0}, 30)); // counter 1 of 7
     EXPECT_EQ(frame[4], (LedEntry{0, 0, 0, 0}));
     EXPECT_EQ(frame[5], kUntouched);
     EXPECT_EQ(frame[6], kUntouched);
@@ -46,14 +46,14 @@ TEST_F(PassFixture, ResetRunGivesEachModeItsFirstFrame) {
 TEST_F(PassFixture, LaterRunsStepBreathingBlinkAndCycle) {
     RunLedPasses(frame, records, state, 2000, true);
     RunLedPasses(frame, records, state, 2100, false);
-    EXPECT_EQ(frame[0], Entry({10, 20, 30}, 13));  // step 12: curve 14
-    EXPECT_EQ(frame[2], Entry({255, 65, 0}, 195));  // 100 ms: still on
+    EXPECT_EQ(frame[0], Entry({10, 20, 30}, 13)); // step 12: curve 14
+    EXPECT_EQ(frame[2], Entry({255, 65, 0}, 195)); // 100 ms: still on
     RunLedPasses(frame, records, state, 3400, false);
     EXPECT_EQ(frame[2], (LedEntry{0, 0, 0, 0}));
     EXPECT_EQ(state.leds[2].colour, 28);
     for (int i = 0; i < 3; ++i) RunLedPasses(frame, records, state, 3400, false);
     EXPECT_EQ(state.leds[3].counter, 6);
-    RunLedPasses(frame, records, state, 3400, false);  // 7th pass: next wheel colour
+    RunLedPasses(frame, records, state, 3400, false); // 7th pass: next wheel colour
     EXPECT_EQ(frame[3], Entry({255, 3, 0}, 30));
     EXPECT_EQ(state.leds[3].counter, 0);
 }
@@ -61,11 +61,11 @@ TEST_F(PassFixture, LaterRunsStepBreathingBlinkAndCycle) {
 TEST_F(PassFixture, BreathingColourIndexStopsAt191And192) {
     records[0].multiColor = 1;
     RunLedPasses(frame, records, state, 0, true);
-    state.leds[0].step = 126;  // + 6 reaches 128: next breath
+    state.leds[0].step = 126; // + 6 reaches 128: next breath
     state.leds[0].colour = 192;
     RunLedPasses(frame, records, state, 0, false);
     EXPECT_EQ(state.leds[0].colour, 191);
-    EXPECT_EQ(frame[0], Entry({255, 0, 0}, 0));  // wheel[191], curve[0]
+    EXPECT_EQ(frame[0], Entry({255, 0, 0}, 0)); // wheel[191], curve[0]
     state.leds[0].step = 126;
     RunLedPasses(frame, records, state, 0, false);
     EXPECT_EQ(state.leds[0].colour, 192);
@@ -79,8 +79,8 @@ TEST_F(PassFixture, BlinkColourWrapsAfter191) {
 }
 
 TEST_F(PassFixture, ResetZeroesOnlyTheLedsAPassHandles) {
-    state.leds[5].step = 77;  // record not present
-    state.leds[6].step = 55;  // mode no pass handles
+    state.leds[5].step = 77; // record not present
+    state.leds[6].step = 55; // mode no pass handles
     state.leds[0].step = 100;
     RunLedPasses(frame, records, state, 0, true);
     EXPECT_EQ(state.leds[5].step, 77);

@@ -43,8 +43,8 @@ protected:
         return out;
     }
     void WriteMac(const std::string& guid, const std::string& events) {
-        WriteText(folder_ + guid + ".mac", R"({"Guid":")" + guid + R"(","MacroName":"m","Version":64,"Events":)" +
-                                               events + "}");
+        WriteText(folder_ + guid + ".mac",
+                  R"({"Guid":")" + guid + R"(","MacroName":"m","Version":64,"Events":)" + events + "}");
     }
 
     TestFolder dir_;
@@ -53,7 +53,10 @@ protected:
 };
 
 TEST_F(MacroStoreTest, AddNamesTheSmallestFreeNumber) {
-    struct Case { std::vector<std::string> names; const char* added; };
+    struct Case {
+        std::vector<std::string> names;
+        const char* added;
+    };
     const Case cases[] = {
         {{}, "macro_1"},
         {{"macro_1", "MACRO_3"}, "macro_2"},
@@ -67,7 +70,7 @@ TEST_F(MacroStoreTest, AddNamesTheSmallestFreeNumber) {
         ASSERT_EQ(index.size(), c.names.size() + 1);
         EXPECT_EQ(index.back().name, c.added);
         EXPECT_TRUE(profiles::IsSafeId(index.back().guid));
-        EXPECT_FALSE(Exists(store_.MacroPath(index.back().guid)));  // no file before the first save
+        EXPECT_FALSE(Exists(store_.MacroPath(index.back().guid))); // no file before the first save
     }
 }
 
@@ -128,7 +131,7 @@ TEST_F(MacroStoreTest, DelaysReadAsDecimalTextWithinLimits) {
     const uint16_t delays[] = {65535, 0, 120, 35, 0, 12, 0};
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(events[i].delay, delays[i]) << i;
     EXPECT_TRUE(events[0].down);
-    EXPECT_FALSE(events[3].down);  // only "down" is down
+    EXPECT_FALSE(events[3].down); // only "down" is down
 
     ASSERT_TRUE(store_.SaveMacro(0, events));
     const Json::Value saved = Parse(ReadText(store_.MacroPath(Guid(0))));
@@ -171,7 +174,7 @@ TEST_F(MacroStoreTest, EmptyMacroHasNoEventsMember) {
     const Json::Value saved = Parse(ReadText(store_.MacroPath(Guid(0))));
     EXPECT_FALSE(saved.isMember("Events"));
     EXPECT_TRUE(store_.LoadEvents(Guid(0)).empty());
-    EXPECT_TRUE(store_.LoadEvents(Guid(9)).empty());  // no such file
+    EXPECT_TRUE(store_.LoadEvents(Guid(9)).empty()); // no such file
 }
 
 TEST_F(MacroStoreTest, ExportAndImportCopyBytes) {
@@ -187,7 +190,7 @@ TEST_F(MacroStoreTest, ExportAndImportCopyBytes) {
     const auto index = store_.LoadIndex();
     ASSERT_EQ(index.size(), 2u);
     EXPECT_EQ(index[1].name, "macro_1");
-    EXPECT_EQ(ReadText(store_.MacroPath(index[1].guid)), original);  // keeps its own name and Guid inside
+    EXPECT_EQ(ReadText(store_.MacroPath(index[1].guid)), original); // keeps its own name and Guid inside
     EXPECT_EQ(store_.LoadEvents(index[1].guid).size(), 1u);
 
     // A source that cannot be read adds nothing.
@@ -196,7 +199,10 @@ TEST_F(MacroStoreTest, ExportAndImportCopyBytes) {
 }
 
 TEST(MacroEvent, DeviceEncodingAndFileForm) {
-    struct Case { const char* json; std::array<uint8_t, 4> bytes; };
+    struct Case {
+        const char* json;
+        std::array<uint8_t, 4> bytes;
+    };
     const Case cases[] = {
         {R"({"Action":"down","Button":4,"Type":10,"Delay":"35"})", {0x23, 0x00, 0x8A, 0x04}},
         {R"({"Action":"up","Button":1,"Type":1,"Delay":"300"})", {0x2C, 0x01, 0x01, 0x01}},
@@ -234,7 +240,10 @@ TEST_F(MacroStoreTest, ImageInputCountsEventsAndSizesTheImage) {
     EXPECT_EQ(fits.totalLength, 60u);
     EXPECT_EQ(fits.macros[0].events[0], (MacroEvent{10, kKey, true, 4}));
 
-    struct Case { size_t memory; int remove; };
+    struct Case {
+        size_t memory;
+        int remove;
+    };
     for (const Case c : {Case{59, 1}, Case{56, 2}, Case{52, 3}, Case{0, 16}}) {
         const MacroImageInput big = ReadMacroImageInput(folder_, c.memory);
         EXPECT_EQ(big.status, MacroImageStatus::TooLarge) << c.memory;

@@ -14,11 +14,11 @@
 #include "ui/UICommonControls.h"
 #include "ui/UIManager.h"
 
+#include <gtest/gtest.h>
+#include <json/json.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <fstream>
 #include <memory>
@@ -53,7 +53,12 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised(); }));
         model = emu::MakeMouse();
         bus->Plug(model);
-        ASSERT_TRUE(WaitFor([&] { return !apptest::DevicesOf<COstrivanMouseDevice>(*wnd).empty() && apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0]->ConnectCount() == 1; }, 4000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !apptest::DevicesOf<COstrivanMouseDevice>(*wnd).empty() &&
+                       apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0]->ConnectCount() == 1;
+            },
+            4000));
         mouse = apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0];
         ASSERT_EQ(wnd->GetSelectedDevice(), mouse);
         ASSERT_TRUE(WaitFor([&] { return mouse->LightingRunning() && mouse->SyncRunning(); }));
@@ -154,8 +159,8 @@ TEST_F(MouseE2E, TypedDpisBecomeStageIndexesWithinTheEditRange) {
         const char* typed;
         const char* how;
         int index;
-    } kCases[] = {{"150", "killfocus", 0}, {"5000", "killfocus", 48}, {"1000", "return", 8},
-                  {"9999", "killfocus", 48}, {"-40", "return", 0},   {"5400", "return", 48}};
+    } kCases[] = {{"150", "killfocus", 0},   {"5000", "killfocus", 48}, {"1000", "return", 8},
+                  {"9999", "killfocus", 48}, {"-40", "return", 0},      {"5400", "return", 48}};
     for (const auto& c : kCases) {
         Ctl("DPI_edit_1")->SetText(c.typed);
         Raise("DPI_edit_1", c.how);
@@ -214,9 +219,9 @@ TEST_F(MouseE2E, AUserLightEffectAnimatesThePreview) {
     for (int i = 0; i < 10; ++i) config["LightInfo"][0][i]["LightName"] = "light " + std::to_string(i);
     config["LightInfo"][0][9]["Guid"] = "2026_12_11_10_00_00_000";
     Json::Value step;
-    step["LEDREGMode"] = 5;  // colour cycle
+    step["LEDREGMode"] = 5; // colour cycle
     step["LEDBrightness"] = 4;
-    step["LEDSpeed"] = 5;  // advances on every pass
+    step["LEDSpeed"] = 5; // advances on every pass
     step["LEDDirection"] = 1;
     step["LEDMultiColor"] = 1;
     step["red"] = step["green"] = step["blue"] = 0;
@@ -230,10 +235,13 @@ TEST_F(MouseE2E, AUserLightEffectAnimatesThePreview) {
 
     mouse->ChangeLight([](profiles::LightSetting& r) { r.mode = 9; });
     std::set<uint32_t> seen;
-    ASSERT_TRUE(WaitFor([&] {
-        seen.insert(mouse->GetLedValue(0));
-        return seen.size() >= 5;
-    }, 3000)) << "the frame of a user effect changes over time";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            seen.insert(mouse->GetLedValue(0));
+            return seen.size() >= 5;
+        },
+        3000))
+        << "the frame of a user effect changes over time";
     EXPECT_EQ(mouse->GetLedValue(0) >> 24, 255u) << "brightness level 4";
 }
 
@@ -323,7 +331,7 @@ TEST_F(MouseE2E, EffectColourAndLevelsReachTheMouseAndTheProfile) {
 TEST_F(MouseE2E, ReportRateAndPointerSettingsAreStoredAndApplied) {
     auto* option = Ctl<ui::COptionUI>("polling_rate_option_3", "Option");
     ASSERT_NE(option, nullptr);
-    option->Selected(true, true);  // raises selectchanged for the option that lost it, too
+    option->Selected(true, true); // raises selectchanged for the option that lost it, too
     ASSERT_TRUE(Written());
     EXPECT_EQ(Block()[14], 3);
     EXPECT_EQ(ProfileOnDisk()["ReportStages"]["StageActive"].asInt(), 3);
@@ -385,12 +393,12 @@ TEST_F(MouseE2E, TheLastEnabledStageCannotBeSwitchedOff) {
 
 TEST_F(MouseE2E, AProfileSwitchedOnTheMouseShowsUpInTheProgram) {
     std::vector<uint8_t> block(47, 0);
-    block[1] = 3;      // effect
-    block[2] = 2;      // brightness
-    block[3] = 4 - 1;  // speed 1
+    block[1] = 3; // effect
+    block[2] = 2; // brightness
+    block[3] = 4 - 1; // speed 1
     block[5] = 0;
     block[6] = 10, block[7] = 20, block[8] = 30;
-    block[19] = 4;     // active DPI stage
+    block[19] = 4; // active DPI stage
     model->SetConfig(2 * 128, block);
     mouse->SetSyncEnrolled(true);
     const size_t reads = model->Requests(emu::cmd::kReadBlock).size();
@@ -483,7 +491,8 @@ TEST_F(MouseE2E, ChangesSurviveARestart) {
     hid::SetBackend(bus);
     wnd = new app::CMainWnd;
     ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
-    ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised() && !apptest::DevicesOf<COstrivanMouseDevice>(*wnd).empty(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return wnd->IsInitialised() && !apptest::DevicesOf<COstrivanMouseDevice>(*wnd).empty(); }));
     mouse = apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0];
     light = mouse->LightPanel();
     ASSERT_NE(light, nullptr);
@@ -519,7 +528,7 @@ TEST_F(MouseE2E, ASyncRequestToASilentMouseChangesNothingAndBlocksNothing) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(10);
-    Pump(1500);  // the 500 ms timer fires and the read waits on the mouse
+    Pump(1500); // the 500 ms timer fires and the read waits on the mouse
     EXPECT_GT(ticks, 80) << "the window kept running";
     EXPECT_GT(model->Requests(emu::cmd::kReadBlock).size(), reads) << "the read went out";
     model->ClearFaults();

@@ -11,8 +11,8 @@
 #include <functional>
 
 using namespace devices::mouse;
-using testing_util::Bytes;
 using profiles::KeyAssignment;
+using testing_util::Bytes;
 
 namespace {
 
@@ -58,31 +58,31 @@ TEST_F(MouseSequences, ConnectReadsInfoAndKeyMapAndFindsTheSlots) {
     EXPECT_TRUE(state.keyMapRead);
     EXPECT_EQ(ch.dataSize, 18);
     EXPECT_EQ(state.deviceInfo.dpiStep(), 100);
-    EXPECT_EQ(state.keyIndexMap.at(3), 4);  // the emulated mouse has the side buttons swapped
+    EXPECT_EQ(state.keyIndexMap.at(3), 4); // the emulated mouse has the side buttons swapped
     EXPECT_EQ(state.keyIndexMap.at(4), 3);
     EXPECT_EQ(state.keyIndexMap.at(6), kNoSlot);
 }
 
 TEST_F(MouseSequences, WriteConfigPutsTheBlockIntoProfileMemory) {
     ASSERT_EQ(WriteConfig(ch, Values(), 0, 0, 1920), 1);
-    EXPECT_EQ(mouse.Commands(), (Bytes{0x01, 0x06, 0x06, 0x02}));  // 75 bytes in two chunks
+    EXPECT_EQ(mouse.Commands(), (Bytes{0x01, 0x06, 0x06, 0x02})); // 75 bytes in two chunks
     const Bytes mem = mouse.model->Config(0, kBlockWriteLength);
     const ConfigBlock expected = BuildMouseConfigBlock(Values(), 0, 1920, false);
     EXPECT_EQ(mem, Bytes(expected.begin(), expected.end()));
     EXPECT_EQ(Bytes(mem.begin() + 15, mem.begin() + 22), (Bytes{2, 7, 13, 21, 3, 33, 47}));
     EXPECT_EQ(mem[22], 7);
-    EXPECT_EQ(mem[3], 2);  // 4 - speed 2
+    EXPECT_EQ(mem[3], 2); // 4 - speed 2
 
     ASSERT_EQ(WriteConfig(ch, Values(5, 1), 1, 0, 1920), 1);
-    EXPECT_EQ(mouse.model->Config(128 + 5, 1), Bytes{0});  // ripple: multi-colour 0
+    EXPECT_EQ(mouse.model->Config(128 + 5, 1), Bytes{0}); // ripple: multi-colour 0
     ASSERT_EQ(WriteConfig(ch, Values(9, 1), 2, 0, 1920), 1);
-    EXPECT_EQ(mouse.model->Config(256 + 1, 1), Bytes{0});  // a sequence number goes out as 0
+    EXPECT_EQ(mouse.model->Config(256 + 1, 1), Bytes{0}); // a sequence number goes out as 0
 }
 
 TEST_F(MouseSequences, WriteConfigReportsTheFirstFailureButClosesTheBracket) {
     mouse.model->InjectFault({emu::Fault::Status, 1, 0x06, 0, 0xFE});
     EXPECT_EQ(WriteConfig(ch, Values(), 0, 0, 1920), -103);
-    EXPECT_EQ(mouse.Commands(), (Bytes{0x01, 0x06, 0x02}));  // stopped at the failed chunk, bracket closed
+    EXPECT_EQ(mouse.Commands(), (Bytes{0x01, 0x06, 0x02})); // stopped at the failed chunk, bracket closed
     EXPECT_FALSE(mouse.model->BracketOpen());
 
     CHidChannel closed;
@@ -91,7 +91,7 @@ TEST_F(MouseSequences, WriteConfigReportsTheFirstFailureButClosesTheBracket) {
 
 TEST_F(MouseSequences, KeyWithoutItsDefaultCodeIsSkipped) {
     Bytes map = mouse.model->KeyMap(0, 18);
-    map[6] = 0x70;  // slot 2 holds macro 0 on the device
+    map[6] = 0x70; // slot 2 holds macro 0 on the device
     mouse.model->SetKeyMap(0, map);
     ASSERT_EQ(ReadMouseAtConnect(ch, state), 1);
     ASSERT_EQ(state.keyIndexMap.at(2), kNoSlot);
@@ -139,7 +139,7 @@ TEST_F(MouseSequences, SyncReadTakesLightingAndStageIntoTheProfile) {
     int active = -1;
     ASSERT_TRUE(SyncFromDevice(ch, state, profile, light, active));
     EXPECT_EQ(active, 2);
-    EXPECT_EQ(light, (profiles::LightSetting{4, 3, 3, 1, 1, 9, 8, 7, 0, 0, 0}));  // direction kept
+    EXPECT_EQ(light, (profiles::LightSetting{4, 3, 3, 1, 1, 9, 8, 7, 0, 0, 0})); // direction kept
     EXPECT_EQ(profile.GetActiveStage(), 5);
     const Json::Value saved = testing_util::Parse(testing_util::ReadText(path))["Device"][0];
     EXPECT_EQ(saved["LightInfo"]["SelectItem"].asInt(), 4);
@@ -183,7 +183,7 @@ TEST_F(MouseSequences, FailedSyncReadChangesNothing) {
 
 TEST_F(MouseSequences, WirelessProbeFailureEndsEverySequenceAtOnce) {
     testing_util::TestFolder dir;
-    ASSERT_EQ(ReadMouseAtConnect(ch, state), 1);  // key map known, so the key write is not skipped for that
+    ASSERT_EQ(ReadMouseAtConnect(ch, state), 1); // key map known, so the key write is not skipped for that
     ch.wireless = true;
     mouse.model->SetOnline(false);
 
@@ -215,14 +215,14 @@ TEST_F(MouseSequences, WirelessProbesBeforeEachWriteAndOnceBeforeAReadSequence) 
     ch.wireless = true;
     ASSERT_EQ(WriteConfig(ch, Values(), 0, 0, 1920), 1);
     EXPECT_EQ(mouse.Commands(), (Bytes{0xAA, 0x01, 0xAA, 0x06, 0x06, 0xAA, 0x02}));
-    EXPECT_EQ(mouse.model->Config(3, 1), Bytes{2});  // the receiver gets the speed itself
+    EXPECT_EQ(mouse.model->Config(3, 1), Bytes{2}); // the receiver gets the speed itself
 
     mouse.model->ClearWireLog();
     uint8_t p = 9;
     MouseReadBack rb;
     ASSERT_TRUE(ReadConfigBlock(ch, state, p, rb));
     EXPECT_EQ(p, 0);
-    EXPECT_EQ(mouse.Commands(), (Bytes{0xAA, 0x05, 0x05, 0x05}));  // 80 bytes over the receiver
+    EXPECT_EQ(mouse.Commands(), (Bytes{0xAA, 0x05, 0x05, 0x05})); // 80 bytes over the receiver
 }
 
 TEST_F(MouseSequences, MacroImageGoesToMacroMemory) {
@@ -247,19 +247,20 @@ TEST_F(MouseSequences, MacroImageGoesToMacroMemory) {
 
 TEST_F(MouseSequences, MacroWriteOutcomesWithoutSending) {
     testing_util::TestFolder dir;
-    EXPECT_EQ(WriteMacros(ch, state, dir.Path()).status, MacroWriteStatus::ListUnreadable);  // no "macro.config"
+    EXPECT_EQ(WriteMacros(ch, state, dir.Path()).status, MacroWriteStatus::ListUnreadable); // no "macro.config"
     EXPECT_EQ(mouse.Commands(), Bytes{0x03});
 
     testing_util::WriteText(dir / "macro.config", "{\"MacroInfo\":[]}");
     mouse.model->ClearWireLog();
-    EXPECT_EQ(WriteMacros(ch, state, dir.Path()).status, MacroWriteStatus::NothingToWrite);  // empty list: nothing to send
+    EXPECT_EQ(WriteMacros(ch, state, dir.Path()).status,
+              MacroWriteStatus::NothingToWrite); // empty list: nothing to send
     EXPECT_EQ(mouse.Commands(), Bytes{0x03});
 
     macros::CMacroStore store(dir.Path());
     ASSERT_FALSE(store.AddMacro().empty());
     ASSERT_TRUE(store.SaveMacro(0, std::vector<macros::MacroEvent>(10, {1, 10, true, 4})));
     auto info = mouse.model->DeviceInfo();
-    info[emu::info::kMacroUnits] = 0;  // no macro memory: 16 + 6 + 40 bytes is 62 too many
+    info[emu::info::kMacroUnits] = 0; // no macro memory: 16 + 6 + 40 bytes is 62 too many
     mouse.model->SetDeviceInfo(info);
     mouse.model->ClearWireLog();
     EXPECT_EQ(WriteMacros(ch, state, dir.Path()), (MacroWriteResult{MacroWriteStatus::TooLarge, hid::kCmdOk, 16}));

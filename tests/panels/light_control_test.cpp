@@ -58,17 +58,28 @@ TEST(LightControl, LayoutHoldsEveryNamedControl) {
     Panel p(kKindMouse);
     ASSERT_NE(p.light, nullptr) << "LightControl.xml must build a CLightControlUI at its root";
     const std::pair<const char*, const char*> kControls[] = {
-        {"light_combo_modeSelect", "Combo"}, {"light_combo_custommodeSelect", "Combo"},
-        {"deng_light_slider", "Slider"},     {"deng_speed_slider", "Slider"},
-        {"deng_edit_R", "Edit"},             {"deng_edit_G", "Edit"},
-        {"deng_edit_B", "Edit"},             {"deng_Color_Pallet", "ColorPalette"},
-        {"deng_colordp_btn", "Button"},      {"deng_7color_check", "CheckBox"},
-        {"deng_FXL_check", "Option"},        {"deng_FXR_check", "Option"},
-        {"deng_same_mode", "Button"},        {"lighteffect_layout", "Container"},
-        {"deng_color_layout", "Container"},  {"colorpallet_layout", "Container"},
-        {"deng_light_layout", "Container"},  {"deng_speed_layout", "Container"},
-        {"deng_fx_layout", "Container"},     {"lightcustom_layout", "Container"},
-        {"custom_bright_color_btn", "Button"}, {"custom_off_color_btn", "Button"},
+        {"light_combo_modeSelect", "Combo"},
+        {"light_combo_custommodeSelect", "Combo"},
+        {"deng_light_slider", "Slider"},
+        {"deng_speed_slider", "Slider"},
+        {"deng_edit_R", "Edit"},
+        {"deng_edit_G", "Edit"},
+        {"deng_edit_B", "Edit"},
+        {"deng_Color_Pallet", "ColorPalette"},
+        {"deng_colordp_btn", "Button"},
+        {"deng_7color_check", "CheckBox"},
+        {"deng_FXL_check", "Option"},
+        {"deng_FXR_check", "Option"},
+        {"deng_same_mode", "Button"},
+        {"lighteffect_layout", "Container"},
+        {"deng_color_layout", "Container"},
+        {"colorpallet_layout", "Container"},
+        {"deng_light_layout", "Container"},
+        {"deng_speed_layout", "Container"},
+        {"deng_fx_layout", "Container"},
+        {"lightcustom_layout", "Container"},
+        {"custom_bright_color_btn", "Button"},
+        {"custom_off_color_btn", "Button"},
     };
     for (const auto& [name, iface] : kControls) {
         ui::CControlUI* c = p.Find(name);
@@ -168,21 +179,20 @@ TEST_P(LightRules, GroupsFollowTheMode) {
     EXPECT_TRUE(p.Find("lighteffect_layout")->IsEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PerKind, LightRules,
-    ::testing::Values(
-        // Mouse: no direction; effect 5 keeps 7C visible but disabled and hides the speed group.
-        RuleCase{kKindMouse, 0, "EEEEEH-"}, RuleCase{kKindMouse, 2, "HHHEEH-"},
-        RuleCase{kKindMouse, 5, "DEEEhH-"}, RuleCase{kKindMouse, 7, "DDDEED-"},
-        RuleCase{kKindMouse, 8, "HHHHHHS"}, RuleCase{kKindMouse, 12, "DDDDDD-"},
-        RuleCase{kKindWirelessMouse, 5, "DEEEhH-"},
-        // Keyboard.
-        RuleCase{kKindKeyboard, 0, "EEEEEE-"}, RuleCase{kKindKeyboard, 1, "DDDEEDS"},
-        RuleCase{kKindKeyboard, 3, "DEEEDDS"}, RuleCase{kKindKeyboard, 13, "DDDEEE-"},
-        RuleCase{kKindKeyboard, 24, "DDDDDDS"},
-        // Mouse pad and headset.
-        RuleCase{kKindMousePad, 0, "EEEEEE-"}, RuleCase{kKindMousePad, 4, "EEEEEDS"},
-        RuleCase{kKindHeadset, 6, "DDDDDD-"}, RuleCase{kKindHeadset, 8, "DDDDDDS"}));
+INSTANTIATE_TEST_SUITE_P(PerKind, LightRules,
+                         ::testing::Values(
+                             // Mouse: no direction; effect 5 keeps 7C visible but disabled and hides the speed group.
+                             RuleCase{kKindMouse, 0, "EEEEEH-"}, RuleCase{kKindMouse, 2, "HHHEEH-"},
+                             RuleCase{kKindMouse, 5, "DEEEhH-"}, RuleCase{kKindMouse, 7, "DDDEED-"},
+                             RuleCase{kKindMouse, 8, "HHHHHHS"}, RuleCase{kKindMouse, 12, "DDDDDD-"},
+                             RuleCase{kKindWirelessMouse, 5, "DEEEhH-"},
+                             // Keyboard.
+                             RuleCase{kKindKeyboard, 0, "EEEEEE-"}, RuleCase{kKindKeyboard, 1, "DDDEEDS"},
+                             RuleCase{kKindKeyboard, 3, "DEEEDDS"}, RuleCase{kKindKeyboard, 13, "DDDEEE-"},
+                             RuleCase{kKindKeyboard, 24, "DDDDDDS"},
+                             // Mouse pad and headset.
+                             RuleCase{kKindMousePad, 0, "EEEEEE-"}, RuleCase{kKindMousePad, 4, "EEEEEDS"},
+                             RuleCase{kKindHeadset, 6, "DDDDDD-"}, RuleCase{kKindHeadset, 8, "DDDDDDS"}));
 
 TEST(LightControl, KeyboardCustomColoursShowOnlyInEffect8) {
     Panel p(kKindKeyboard);
@@ -229,9 +239,10 @@ TEST(LightControl, ColourEditsClampAndShowTheStoredValue) {
         const char* shown;
     };
     const Case kCases[] = {
-        {"300", 255, "255"}, {"", 0, "0"},        {"-1", 0, "0"},      {"-200", 0, "0"},
-        {"abc", 0, "0"},     {"42", 42, "42"},    {"255", 255, "255"}, {"0", 0, "0"},
-        {"99999999999999999999", 255, "255"},     {"12x", 12, "12"},
+        {"300", 255, "255"}, {"", 0, "0"},    {"-1", 0, "0"},
+        {"-200", 0, "0"},    {"abc", 0, "0"}, {"42", 42, "42"},
+        {"255", 255, "255"}, {"0", 0, "0"},   {"99999999999999999999", 255, "255"},
+        {"12x", 12, "12"},
     };
     Panel p(kKindMouse);
     ASSERT_NE(p.light, nullptr);
@@ -322,13 +333,13 @@ TEST(LightControl, ControlsAnEffectDisablesLookDimmed) {
     const QColor panel = ui::ToQColor(p.tree->root->GetBkColor());
     std::vector<std::string> names = {"deng_Color_Pallet", "deng_7color_check", "deng_FXL_check", "deng_FXR_check"};
     for (int n = 0; n < 8; ++n) names.push_back("color_option_" + std::to_string(n));
-    p.light->SelectMode(0);  // every group enabled
+    p.light->SelectMode(0); // every group enabled
     std::vector<double> enabled;
     for (const auto& name : names) {
         ASSERT_NE(p.Find(name), nullptr) << name;
         enabled.push_back(Contrast(*p.tree, p.Find(name), panel));
     }
-    p.light->SelectMode(1);  // colour, palette, multi-colour and direction disabled, still shown
+    p.light->SelectMode(1); // colour, palette, multi-colour and direction disabled, still shown
     ASSERT_EQ(Groups(p), "DDDEEDS");
     for (size_t i = 0; i < names.size(); ++i) {
         ui::CControlUI* c = p.Find(names[i]);

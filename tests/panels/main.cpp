@@ -1,6 +1,6 @@
 // One QApplication for the panel suite (offscreen platform).
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 

@@ -8,17 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace platform;
 using namespace std::chrono;
@@ -38,7 +38,7 @@ TEST(Event, AutoResetReleasesOneWait) {
     EXPECT_EQ(e.Wait(0), WaitResult::Signalled);
     EXPECT_EQ(e.Wait(0), WaitResult::TimedOut);
     e.Set();
-    e.Set();  // a second Set before the wait does not bank a second signal
+    e.Set(); // a second Set before the wait does not bank a second signal
     EXPECT_EQ(e.Wait(0), WaitResult::Signalled);
     EXPECT_EQ(e.Wait(0), WaitResult::TimedOut);
 }
@@ -65,7 +65,7 @@ TEST(Event, StopCutsAPendingFdWait) {
     EXPECT_EQ(WaitFdOrStop(p[0], POLLIN, &stop, -1), FdWait::Stopped);
     EXPECT_LT(steady_clock::now() - t0, 2s);
     t.join();
-    EXPECT_FALSE(stop.IsSet());  // auto-reset stop was consumed
+    EXPECT_FALSE(stop.IsSet()); // auto-reset stop was consumed
     EXPECT_EQ(WaitFdOrStop(p[0], POLLIN, &stop, 10), FdWait::TimedOut);
     char c = 'x';
     ASSERT_EQ(::write(p[1], &c, 1), 1);
@@ -116,7 +116,10 @@ TEST(WorkerThread, StoppingASlotWithoutAThreadWritesTheErrorLine) {
 }
 
 TEST(Tick, QuantisesToTheSystemTick) {
-    struct Case { uint64_t us; uint32_t ms; };
+    struct Case {
+        uint64_t us;
+        uint32_t ms;
+    };
     for (auto c : {Case{0, 0}, Case{15624, 0}, Case{15625, 15}, Case{31250, 31}, Case{46875, 46}, Case{1000000, 1000}})
         EXPECT_EQ(QuantiseTick(c.us), c.ms) << c.us;
     // 64 distinct values per second, as the effects expect.
@@ -188,14 +191,14 @@ TEST_F(FoldersTest, ASaveKilledBeforeItsRenameLeavesNoTempFileAfterTheNextSave) 
     for (int round = 0; round < 3; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) {  // dies between write and rename, as a killed save does
+        if (child == 0) { // dies between write and rename, as a killed save does
             SetAtomicWriteCrashForTests(true);
             WriteFileAtomic(file, std::string(100000, 'x'));
             ::_exit(0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_EQ(TempFilesIn(dir_).size(), 1u);  // what the killed save left
+        ASSERT_EQ(TempFilesIn(dir_).size(), 1u); // what the killed save left
         ASSERT_TRUE(WriteFileAtomic(file, "new\n"));
         EXPECT_TRUE(TempFilesIn(dir_).empty()) << round;
         EXPECT_EQ(ReadWholeFile(file).value_or(""), "new\n");
@@ -209,16 +212,16 @@ TEST_F(FoldersTest, OnlyTempFilesOfOurPatternThatNoLiveWriterHoldsAreSwept) {
     struct Case {
         std::string name;
         bool swept;
-        bool old = false;  // last written an hour ago
+        bool old = false; // last written an hour ago
     };
     const Case cases[] = {
         {"a.Json.tmp-" + dead + "-0a1b2c", true},
-        {"b.Json.tmp-" + dead + "-ffffff", true},          // the save never reached its rename
-        {"a.Json.tmp-" + dead, true},                      // the older name, beside its file
-        {"a.Json.tmp-1-0a1b2c", false},                    // its writer (pid 1) still runs
-        {"b.Json.tmp-1-0a1b2c", true, true},               // ... but nobody writes for an hour
-        {"z.tmp-" + dead, false},                          // the older name, with no file beside it
-        {"a.Json.tmp-" + dead + "-xyz123", false},         // not our pattern
+        {"b.Json.tmp-" + dead + "-ffffff", true}, // the save never reached its rename
+        {"a.Json.tmp-" + dead, true}, // the older name, beside its file
+        {"a.Json.tmp-1-0a1b2c", false}, // its writer (pid 1) still runs
+        {"b.Json.tmp-1-0a1b2c", true, true}, // ... but nobody writes for an hour
+        {"z.tmp-" + dead, false}, // the older name, with no file beside it
+        {"a.Json.tmp-" + dead + "-xyz123", false}, // not our pattern
         {"a.Json.bak", false},
     };
     for (const Case& c : cases) {
@@ -278,15 +281,16 @@ TEST(FileNotices, EachFileOnceKeptUntilAHandlerAndTheHandlerMayReportAgain) {
     ResetFileNoticesForTests();
     std::vector<std::string> seen;
     ReportFileNotice({FileNoticeKind::DamagedReplaced, "/p/a.Json", "/p/a.Json.bak", {}});
-    ReportFileNotice({FileNoticeKind::DamagedReplaced, "/p/a.Json", "/p/a.Json.bak", {}});  // the same file again
+    ReportFileNotice({FileNoticeKind::DamagedReplaced, "/p/a.Json", "/p/a.Json.bak", {}}); // the same file again
     SetFileNoticeHandler([&](const FileNotice& n) {
         seen.push_back(FileNoticeText(n));
         // Called without the sink's lock: a handler that reports a notice of its own does not hang.
-        if (n.path == "/p/b.ini") ReportFileNotice({FileNoticeKind::NotWritable, "/p/c.ini", {}, "Read-only file system"});
+        if (n.path == "/p/b.ini")
+            ReportFileNotice({FileNoticeKind::NotWritable, "/p/c.ini", {}, "Read-only file system"});
     });
-    ASSERT_EQ(seen.size(), 1u);  // kept while no handler was installed, handed over once
+    ASSERT_EQ(seen.size(), 1u); // kept while no handler was installed, handed over once
     ReportFileNotice({FileNoticeKind::NotWritable, "/p/b.ini", {}, "Not a directory"});
-    ReportFileNotice({FileNoticeKind::NotWritable, "/p/a.Json", {}, "No space left on device"});  // another kind
+    ReportFileNotice({FileNoticeKind::NotWritable, "/p/a.Json", {}, "No space left on device"}); // another kind
     ReportFileNotice({FileNoticeKind::NotWritable, "/p/b.ini", {}, "Not a directory"});
     SetFileNoticeHandler({});
     ResetFileNoticesForTests();

@@ -2,12 +2,12 @@
 // A temporary folder per test, used as XDG_CONFIG_HOME; removed afterwards.
 #include "profiles/JsonFile.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace testing_util {
 

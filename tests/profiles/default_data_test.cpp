@@ -19,7 +19,7 @@ template <class Data>
 Data LoadFactory(const std::string& family, testing_util::TestFolder& dir) {
     Data data;
     data.SetDefaultDataPath(DefaultFile(family + ".Json"));
-    data.Load(dir / (family + ".Json"));  // missing profile: filled from the default-data file
+    data.Load(dir / (family + ".Json")); // missing profile: filled from the default-data file
     return data;
 }
 
@@ -32,9 +32,9 @@ void ExpectLightInfo(CBasicProfiledata& data) {
 }
 
 TEST(DefaultData, EveryShippedFileParses) {
-    for (const char* name : {"mouse.Json", "keyboard.Json", "MousePad.Json", "HD.Json", "default_light.json",
-                             "Language.config", "ShootData_0.Shoot", "ShootData_1.Shoot",
-                             "ShootData_2.Shoot", "ShootData_3.Shoot"}) {
+    for (const char* name :
+         {"mouse.Json", "keyboard.Json", "MousePad.Json", "HD.Json", "default_light.json", "Language.config",
+          "ShootData_0.Shoot", "ShootData_1.Shoot", "ShootData_2.Shoot", "ShootData_3.Shoot"}) {
         const Json::Value v = ReadJson(DefaultFile(name));
         EXPECT_TRUE(v.isObject()) << name;
     }
@@ -68,7 +68,7 @@ TEST(DefaultData, MouseFactorySettings) {
     int previous = -1;
     for (const auto& s : stages) {
         EXPECT_EQ(s.active, 1);
-        EXPECT_GT(s.dpiX & 0xFF, previous);  // rising DPI
+        EXPECT_GT(s.dpiX & 0xFF, previous); // rising DPI
         EXPECT_LE(s.dpiX & 0xFF, 48);
         previous = s.dpiX & 0xFF;
         colours.insert(s.colorR << 16 | s.colorG << 8 | s.colorB);
@@ -77,7 +77,7 @@ TEST(DefaultData, MouseFactorySettings) {
     EXPECT_LT(mouse.GetActiveStage(), 6);
 
     const SystemWords sys = mouse.GetSystemSettings();
-    EXPECT_LE(sys.system3 >> 16, 4u);  // report-rate index
+    EXPECT_LE(sys.system3 >> 16, 4u); // report-rate index
     for (const char* key : {"DoubleClickTime", "MouseSpeed", "PointerPrecision", "ScorllPage", "WheelScorlllinse"})
         EXPECT_TRUE(mouse.Root()["SystemStages"][key].isInt()) << key;
     const Json::Value& correct = mouse.Root()["CorrectInfo"];
@@ -97,14 +97,17 @@ TEST(DefaultData, KeyboardFactorySettings) {
     ASSERT_EQ(keys.size(), 126u);
     // A few rows of the keyboard's default key table: Esc, F1, the Fn special key,
     // A, left Ctrl, M1, the last modifier.
-    struct Case { int key; int32_t value; };
+    struct Case {
+        int key;
+        int32_t value;
+    };
     for (const Case c : {Case{0, 0x200029}, Case{1, 0x20003A}, Case{16, 0xA01B00}, Case{64, 0x200004},
                          Case{105, 0x200100}, Case{120, 0xD0A201}, Case{125, 0x208000}})
         EXPECT_EQ(keys[c.key].defaults.Value(), c.value) << c.key;
 
     const SystemWords sys = keyboard.GetSystemSettings();
-    EXPECT_LE(sys.system1 >> 16, 3u);  // repeat delay index
-    EXPECT_LE(sys.system2 >> 16, 3u);  // polling rate index
+    EXPECT_LE(sys.system1 >> 16, 3u); // repeat delay index
+    EXPECT_LE(sys.system2 >> 16, 3u); // polling rate index
 
     const Json::Value& groups = keyboard.Root()["CustomLightMode"]["LightColorInfo"];
     ASSERT_GE(groups.size(), 2u);
@@ -114,7 +117,7 @@ TEST(DefaultData, KeyboardFactorySettings) {
         std::set<uint32_t> distinct;
         for (const auto& c : colours) distinct.insert(c.red << 16 | c.green << 8 | c.blue);
         if (g + 1 < groups.size()) {
-            EXPECT_GT(distinct.size(), 1u) << g;  // a real per-key pattern
+            EXPECT_GT(distinct.size(), 1u) << g; // a real per-key pattern
         }
     }
     EXPECT_LT(keyboard.GetCustomGroup(), static_cast<int>(groups.size()));
@@ -153,7 +156,7 @@ TEST(DefaultData, MousePadAndHeadsetFactorySettings) {
 
 TEST(DefaultData, LightNamesLanguagesAndRecoilPatterns) {
     const Json::Value light = ReadJson(DefaultFile("default_light.json"));
-    const unsigned counts[] = {25, 9, 9, 9};  // keyboard, mouse, mouse pad, headset
+    const unsigned counts[] = {25, 9, 9, 9}; // keyboard, mouse, mouse pad, headset
     for (int f = 0; f < 4; ++f) {
         const Json::Value& modes = light["DefaultLightName"][f];
         ASSERT_EQ(modes.size(), counts[f]) << f;
@@ -165,7 +168,7 @@ TEST(DefaultData, LightNamesLanguagesAndRecoilPatterns) {
     }
 
     const Json::Value languages = ReadJson(DefaultFile("Language.config"))["Language"];
-    ASSERT_GE(languages.size(), 16u);  // index 15 carries its own font
+    ASSERT_GE(languages.size(), 16u); // index 15 carries its own font
     EXPECT_EQ(languages[0]["Language_file"], "lan_cn.xml");
     EXPECT_EQ(languages[1]["Language_text"], "English");
     EXPECT_EQ(languages[2]["Language_text"], "繁體中文");
@@ -175,7 +178,7 @@ TEST(DefaultData, LightNamesLanguagesAndRecoilPatterns) {
             EXPECT_TRUE(l[key].isString()) << key;
         ids.insert(JsonInt(l["Language_ID"]));
     }
-    EXPECT_EQ(ids.size(), languages.size());  // the stored choice is the ID
+    EXPECT_EQ(ids.size(), languages.size()); // the stored choice is the ID
 
     for (int gun = 0; gun < 4; ++gun) {
         const Json::Value events = ReadJson(DefaultFile("ShootData_" + std::to_string(gun) + ".Shoot"))["Events"];

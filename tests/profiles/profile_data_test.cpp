@@ -1,9 +1,9 @@
 // Profile data model: file bytes, read-modify-write, defaults, the getters'
 // quirks that stored files rely on, and the hardening of the file routines.
 #include "TestFolder.h"
-#include "platform/FileNoticeLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
+#include "platform/FileNoticeLog.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileData.h"
 
@@ -29,8 +29,8 @@ protected:
     // Writes a profile file holding one settings object and loads it.
     template <class Data>
     void LoadDevice(Data& data, const std::string& deviceJson, const std::string& extra = "") {
-        WriteText(profile_, R"({"profilename":"A","profileUUID":"2019_12_11_08_05_09_042",)" + extra +
-                                R"("Device":[)" + deviceJson + "]}");
+        WriteText(profile_, R"({"profilename":"A","profileUUID":"2019_12_11_08_05_09_042",)" + extra + R"("Device":[)" +
+                                deviceJson + "]}");
         data.SetDefaultDataPath(defaults_);
         data.SetProfilePath(profile_);
         data.Load(profile_);
@@ -150,7 +150,7 @@ TEST_F(ProfileDataTest, SetKeyListLeavesFurtherFileEntriesAlone) {
     const Json::Value list = SavedDevice()["KeyList"];
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]["Assignment"], 0x100200);
-    EXPECT_EQ(list[0]["DefaultAssignment"], 11);  // never written
+    EXPECT_EQ(list[0]["DefaultAssignment"], 11); // never written
     EXPECT_EQ(list[1]["Assignment"], 2);
     EXPECT_EQ(list[2]["Assignment"], 3);
 }
@@ -172,7 +172,7 @@ TEST_F(ProfileDataTest, DpiStagesMergeIntoTheCache) {
 
     LoadDevice(data, stages(2));
     const auto merged = data.GetDpiStages();
-    ASSERT_EQ(merged.size(), 6u);  // stages 2..5 stay from the earlier profile
+    ASSERT_EQ(merged.size(), 6u); // stages 2..5 stay from the earlier profile
     EXPECT_EQ(merged[5].dpiX, 15);
     EXPECT_EQ(merged[5].colorB, 5);
 
@@ -238,14 +238,18 @@ TEST_F(ProfileDataTest, EqTablesByType) {
     std::string tables = R"({"EQHzValueInfo":[null)";
     for (int t = 1; t <= 12; ++t) {
         tables += ",[";
-        for (int i = 0; i < 10; ++i) tables += std::string(i ? "," : "") + R"({"value":)" + std::to_string(t * 10 + i) + "}";
+        for (int i = 0; i < 10; ++i)
+            tables += std::string(i ? "," : "") + R"({"value":)" + std::to_string(t * 10 + i) + "}";
         tables += "]";
     }
     tables += "]}";
     CRi6533Profiledata data;
     LoadDevice(data, tables);
 
-    struct Case { int eqType; int table; };
+    struct Case {
+        int eqType;
+        int table;
+    };
     for (const Case c : {Case{1, 1}, Case{0, 1}, Case{14, 1}, Case{-3, 1}, Case{7, 7}, Case{12, 12}}) {
         const auto v = data.GetEqValues(c.eqType);
         ASSERT_EQ(v.size(), 10u) << c.eqType;
@@ -253,7 +257,7 @@ TEST_F(ProfileDataTest, EqTablesByType) {
         EXPECT_EQ(v[9], c.table * 10 + 9) << c.eqType;
     }
     EXPECT_TRUE(data.GetEqValues(13).empty());
-    data.SetEqValues(13, std::vector<int32_t>(10, 5));  // no table: nothing written
+    data.SetEqValues(13, std::vector<int32_t>(10, 5)); // no table: nothing written
     data.SetEqValues(0, {-13, 18, 0, 0, 0, 0, 0, 0, 0, 1});
     EXPECT_EQ(data.GetEqValues(1)[1], 18);
 
@@ -280,7 +284,7 @@ TEST_F(ProfileDataTest, HeadsetStagesAndNonAsciiEqNames) {
     data.Save();
 
     const std::string bytes = ReadText(profile_);
-    EXPECT_NE(bytes.find("低音增强"), std::string::npos);  // plain UTF-8, no escapes
+    EXPECT_NE(bytes.find("低音增强"), std::string::npos); // plain UTF-8, no escapes
     EXPECT_EQ(bytes.find("\\u"), std::string::npos);
 
     CRi6533Profiledata again;
@@ -344,14 +348,16 @@ TEST_F(ProfileDataTest, CustomEffectsOnlyFromPlainGuidsBesideTheConfig) {
                       R"({"LightName":"b","Guid":"../../outside"}]]})");
     const std::string effect = R"({"LEDEffectList":[{"LEDREGMode":3,"red":255,"Time":1500,"Cyle":70000}]})";
     WriteText(folder + "2020_01_01_00_00_00_001.light", effect);
-    WriteText(dir_ / "outside.light", effect);  // where "../../outside" would lead
+    WriteText(dir_ / "outside.light", effect); // where "../../outside" would lead
 
     CBasicProfiledata data;
     data.SetLightConfigPath(config);
     data.LoadLightConfig(config);
-    struct Case { const char* light; size_t steps; };
-    for (const Case c : {Case{R"({"LightInfo":{"SelectItem":0}})", 1},
-                         Case{R"({"LightInfo":{"SelectItem":1}})", 0},
+    struct Case {
+        const char* light;
+        size_t steps;
+    };
+    for (const Case c : {Case{R"({"LightInfo":{"SelectItem":0}})", 1}, Case{R"({"LightInfo":{"SelectItem":1}})", 0},
                          Case{R"({"LightInfo":{"SelectItem":9}})", 0}}) {
         LoadDevice(data, c.light);
         data.GetLightInfo();
@@ -452,7 +458,7 @@ TEST_F(ProfileDataTest, ReadJsonReportsMissingAndKeepsComments) {
 TEST_F(ProfileDataTest, LegacyCodePageNamesAreConverted) {
     // "中文" in CP936, as a profile name written on a Chinese Windows system.
     WriteText(profile_, "{\"profilename\":\"\xD6\xD0\xCE\xC4\",\"other\":\"plain\"}");
-    EXPECT_EQ(ReadJson(profile_)["profilename"], "\xD6\xD0\xCE\xC4");  // default: bytes kept
+    EXPECT_EQ(ReadJson(profile_)["profilename"], "\xD6\xD0\xCE\xC4"); // default: bytes kept
     SetLegacyCodePage("CP936");
     const Json::Value v = ReadJson(profile_);
     SetLegacyCodePage("");
@@ -461,12 +467,16 @@ TEST_F(ProfileDataTest, LegacyCodePageNamesAreConverted) {
 }
 
 TEST(JsonAccessors, ConvertWithoutThrowing) {
-    struct Case { const char* json; int32_t i; bool b; const char* s; };
+    struct Case {
+        const char* json;
+        int32_t i;
+        bool b;
+        const char* s;
+    };
     const Case cases[] = {
-        {"7", 7, true, ""},          {"-2", -2, true, ""},      {"true", 1, true, ""},
-        {"0", 0, false, ""},         {"2.9", 2, true, ""},      {"1e300", 0, true, ""},
-        {"\"12\"", 0, false, "12"},  {"[1]", 0, false, ""},     {"{}", 0, false, ""},
-        {"null", 0, false, ""},      {"4294967295", -1, true, ""},
+        {"7", 7, true, ""},   {"-2", -2, true, ""},   {"true", 1, true, ""},        {"0", 0, false, ""},
+        {"2.9", 2, true, ""}, {"1e300", 0, true, ""}, {"\"12\"", 0, false, "12"},   {"[1]", 0, false, ""},
+        {"{}", 0, false, ""}, {"null", 0, false, ""}, {"4294967295", -1, true, ""},
     };
     for (const Case& c : cases) {
         const Json::Value v = Parse(std::string("[") + c.json + "]")[0];
@@ -475,10 +485,10 @@ TEST(JsonAccessors, ConvertWithoutThrowing) {
         EXPECT_EQ(JsonString(v), c.s) << c.json;
     }
     Json::Value doc = Parse(R"({"n":5,"a":[1]})");
-    EXPECT_TRUE(Touch(Touch(doc, "n"), "x").isNull());  // an int has no members
+    EXPECT_TRUE(Touch(Touch(doc, "n"), "x").isNull()); // an int has no members
     EXPECT_TRUE(TouchAt(Touch(doc, "a"), -1).isNull());
     EXPECT_EQ(Touch(doc, "a").size(), 1u);
-    PutAt(Touch(doc, "a"), -1) = 9;  // refused, goes nowhere
+    PutAt(Touch(doc, "a"), -1) = 9; // refused, goes nowhere
     PutAt(Touch(doc, "a"), kMaxJsonIndex + 1) = 9;
     EXPECT_EQ(doc["a"].size(), 1u);
     EXPECT_EQ(doc["n"], 5);

@@ -81,8 +81,8 @@ TEST_F(ProfileListTest, FirstStartCreatesProfile1FromTheTemplate) {
 }
 
 TEST_F(ProfileListTest, CorruptListIsKeptAndReplacedWithOneNotice) {
-    for (const std::string content : {"{\"profilelist\":[{\"profilename\":\"A\"", "7",
-                                      R"([{"profilename":"A"}])", R"({"profilelist":{"profilename":"A"}})"}) {
+    for (const std::string content : {"{\"profilelist\":[{\"profilename\":\"A\"", "7", R"([{"profilename":"A"}])",
+                                      R"({"profilelist":{"profilename":"A"}})"}) {
         testing_util::FileNoticeLog log;
         WriteText(ListPath(), content);
         store_.InitProfiles();
@@ -97,18 +97,24 @@ TEST_F(ProfileListTest, CorruptListIsKeptAndReplacedWithOneNotice) {
 }
 
 TEST_F(ProfileListTest, StoredSelectionIsClampedToTheList) {
-    struct Case { int stored; int selected; };
+    struct Case {
+        int stored;
+        int selected;
+    };
     for (const Case c : {Case{1, 1}, Case{7, 1}, Case{-1, 0}}) {
         WriteList({"A", "B"}, c.stored);
         EXPECT_EQ(store_.InitProfiles(), c.selected) << c.stored;
         EXPECT_EQ(List()["profileselect"], c.selected);
-        EXPECT_EQ(List()["profilelist"].size(), 2u);  // no element made up by the index
+        EXPECT_EQ(List()["profilelist"].size(), 2u); // no element made up by the index
         EXPECT_EQ(store_.GetSelectedProfileId(), store_.ReadEntries()[c.selected].id);
     }
 }
 
 TEST_F(ProfileListTest, AddNamesTheFirstFreeProfileNumber) {
-    struct Case { std::vector<std::string> names; const char* added; };
+    struct Case {
+        std::vector<std::string> names;
+        const char* added;
+    };
     const Case cases[] = {
         {{"profile1", "profile3"}, "profile2"},
         {{"PROFILE1"}, "profile2"},
@@ -138,7 +144,7 @@ TEST_F(ProfileListTest, AddStopsAtFiftyProfiles) {
     EXPECT_EQ(List()["profilelist"].size(), static_cast<unsigned>(kMaxProfiles));
     std::set<std::string> ids;
     for (const auto& e : store_.ReadEntries()) ids.insert(e.id);
-    EXPECT_EQ(ids.size(), static_cast<size_t>(kMaxProfiles));  // created within milliseconds, all distinct
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kMaxProfiles)); // created within milliseconds, all distinct
 }
 
 TEST_F(ProfileListTest, DeleteRemovesTheFileAndSelectsTheNeighbour) {
@@ -154,7 +160,7 @@ TEST_F(ProfileListTest, DeleteRemovesTheFileAndSelectsTheNeighbour) {
     store_.SelectProfile(1);
     EXPECT_EQ(store_.DeleteProfile(), 0);
     EXPECT_EQ(ListNames(), std::vector<std::string>{"B"});
-    EXPECT_EQ(store_.DeleteProfile(), -1);  // the last profile stays
+    EXPECT_EQ(store_.DeleteProfile(), -1); // the last profile stays
     EXPECT_EQ(ListNames(), std::vector<std::string>{"B"});
 }
 
@@ -169,7 +175,7 @@ TEST_F(ProfileListTest, CopyAppendsCopyUntilTheNameIsFree) {
     const Json::Value copy = ProfileFile(3);
     EXPECT_EQ(copy["profilename"], "A copy copy");
     EXPECT_EQ(copy["profileUUID"], store_.ReadEntries()[3].id);
-    EXPECT_EQ(copy["Device"][0]["LightInfo"]["SelectItem"], 0);  // the content of A
+    EXPECT_EQ(copy["Device"][0]["LightInfo"]["SelectItem"], 0); // the content of A
 }
 
 TEST_F(ProfileListTest, ImportMakesTheNameUnique) {
@@ -207,7 +213,7 @@ TEST_F(ProfileListTest, RenameRefusesNamesOfOtherProfiles) {
     store_.InitProfiles();
     EXPECT_EQ(store_.RenameProfile("a"), 0);
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(store_.RenameProfile("b"), 1);  // its own name in another case is fine
+    EXPECT_EQ(store_.RenameProfile("b"), 1); // its own name in another case is fine
     EXPECT_EQ(store_.RenameProfile("Ünïcode 配置"), 1);
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"A", "Ünïcode 配置"}));
     EXPECT_EQ(ProfileFile(1)["profilename"], "Ünïcode 配置");

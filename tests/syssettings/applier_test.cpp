@@ -46,18 +46,19 @@ private:
     int entered_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 TEST(SystemSettingsApplier, AppliesOnItsOwnThreadInOrder) {
     auto rec = std::make_shared<RecordingSystemSettings>();
     SystemSettingsApplier applier(rec);
     EXPECT_TRUE(applier.Post(S::PointerSpeed, PointerSpeedFromSlider(4)));
     EXPECT_TRUE(applier.Post(S::WheelScrollLines, WheelLinesFromSlider(0, true)));
-    EXPECT_TRUE(applier.Post(S::PointerPrecision, 7));  // refused by the rules: nothing applied
+    EXPECT_TRUE(applier.Post(S::PointerPrecision, 7)); // refused by the rules: nothing applied
     ASSERT_TRUE(applier.WaitIdle(2000));
     EXPECT_FALSE(applier.Busy());
     const auto calls = rec->Calls();
-    EXPECT_EQ(calls, (std::vector<R::Call>{R::Expect(S::PointerSpeed, 10), R::Expect(S::WheelScrollLines, 0xFFFFFFFFll)}));
+    EXPECT_EQ(calls,
+              (std::vector<R::Call>{R::Expect(S::PointerSpeed, 10), R::Expect(S::WheelScrollLines, 0xFFFFFFFFll)}));
     for (const auto& c : calls) EXPECT_NE(c.thread, std::this_thread::get_id());
 }
 
@@ -65,7 +66,7 @@ TEST(SystemSettingsApplier, BusyWhileApplyingAndNewerValuesReplaceWaitingOnes) {
     auto gated = std::make_shared<GatedSettings>();
     SystemSettingsApplier applier(gated);
     applier.Post(S::PointerSpeed, 2);
-    ASSERT_TRUE(gated->WaitEntered(2000));  // the worker holds the first value
+    ASSERT_TRUE(gated->WaitEntered(2000)); // the worker holds the first value
     EXPECT_TRUE(applier.Busy());
     // A slider dragged while the desktop is slow: only its last position waits.
     for (int v = 3; v <= 9; ++v) applier.Post(S::PointerSpeed, v);
@@ -87,20 +88,22 @@ TEST(SystemSettingsApplier, StopAppliesWhatIsQueuedThenJoins) {
     gated->Release();
     applier->Stop();
     EXPECT_FALSE(applier->Busy());
-    EXPECT_FALSE(applier->Post(S::KeyboardSpeed, 1));  // stopped: refused
-    applier.reset();  // a second stop in the destructor is harmless
-    EXPECT_EQ(gated->Calls(), (std::vector<R::Call>{R::Expect(S::DoubleClickTime, 400), R::Expect(S::KeyboardSpeed, 20)}));
+    EXPECT_FALSE(applier->Post(S::KeyboardSpeed, 1)); // stopped: refused
+    applier.reset(); // a second stop in the destructor is harmless
+    EXPECT_EQ(gated->Calls(),
+              (std::vector<R::Call>{R::Expect(S::DoubleClickTime, 400), R::Expect(S::KeyboardSpeed, 20)}));
 }
 
 TEST(SystemSettingsApplier, FactoryHonoursTheForcedFileStore) {
     const std::string home = ::testing::TempDir() + "zandri-syssettings-factory";
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old ? old : "";
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);  // keep the store out of the real config folder
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1); // keep the store out of the real config folder
     setenv("ZANDRI_SYSTEM_SETTINGS", "file", 1);
     auto backend = CreateSystemSettings();
     unsetenv("ZANDRI_SYSTEM_SETTINGS");
-    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     ASSERT_NE(backend, nullptr);
     EXPECT_EQ(backend->Name(), "file");
 }

@@ -23,8 +23,9 @@ namespace {
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() / ("zandri-syssettings-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        path =
+            fs::temp_directory_path() / ("zandri-syssettings-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(path);
     }
     ~TempDir() { fs::remove_all(path); }
@@ -49,11 +50,11 @@ Argv Set(const char* schema, const char* key, const char* value) { return {"gset
 constexpr const char* kMouse = "org.gnome.desktop.peripherals.mouse";
 constexpr const char* kKeyboard = "org.gnome.desktop.peripherals.keyboard";
 
-}  // namespace
+} // namespace
 
 TEST(GnomeSystemSettings, SpeedMapsOneToTwentyOntoMinusOneToOne) {
-    const std::pair<int, const char*> cases[] = {{1, "-1.00"}, {5, "-0.56"}, {10, "0.00"},
-                                                 {15, "0.50"}, {20, "1.00"}, {0, "-1.00"}, {99, "1.00"}};
+    const std::pair<int, const char*> cases[] = {{1, "-1.00"}, {5, "-0.56"}, {10, "0.00"}, {15, "0.50"},
+                                                 {20, "1.00"}, {0, "-1.00"}, {99, "1.00"}};
     for (auto [speed, text] : cases)
         EXPECT_EQ(GnomeSystemSettings::SpeedText(GnomeSystemSettings::GnomeSpeed(speed)), text) << speed;
 }
@@ -74,7 +75,7 @@ TEST(GnomeSystemSettings, CommandLinesForEachSetting) {
         Set(kMouse, "speed", "-0.56"),
         Set(kMouse, "accel-profile", "'flat'"),
         Set(kMouse, "accel-profile", "'default'"),
-        {"gsettings", "range", kMouse, "double-click"},  // asked once
+        {"gsettings", "range", kMouse, "double-click"}, // asked once
         Set(kMouse, "double-click", "500"),
         Set(kMouse, "double-click", "700"),
         Set(kKeyboard, "delay", "500"),
@@ -86,15 +87,15 @@ TEST(GnomeSystemSettings, CommandLinesForEachSetting) {
 TEST(GnomeSystemSettings, WheelAndMissingKeysGoToTheFileStore) {
     TempDir dir;
     FakeGsettings fake;
-    fake.answer = [](const Argv& a) { return a[1] == "range" ? 1 : 0; };  // no double-click key
+    fake.answer = [](const Argv& a) { return a[1] == "range" ? 1 : 0; }; // no double-click key
     GnomeSystemSettings g(fake.Runner(), dir.File("store.ini"));
     EXPECT_TRUE(g.SetWheelScrollLines(kWheelPageScroll));
     EXPECT_TRUE(g.SetDoubleClickTime(300));
-    EXPECT_EQ(fake.commands.size(), 1u);  // only the range probe
+    EXPECT_EQ(fake.commands.size(), 1u); // only the range probe
     EXPECT_EQ(g.Store().Stored("WheelScrollLines"), "page");
     EXPECT_EQ(g.Store().Stored("DoubleClickTime"), "300");
 
-    fake.answer = [](const Argv&) { return 1; };  // gsettings refuses: reported, not hidden
+    fake.answer = [](const Argv&) { return 1; }; // gsettings refuses: reported, not hidden
     EXPECT_FALSE(g.SetPointerSpeed(10));
     EXPECT_FALSE(GnomeSystemSettings::Available(fake.Runner()));
 }
@@ -110,7 +111,8 @@ TEST(FileSystemSettings, KeepsOneLinePerSettingAndOtherSections) {
     EXPECT_EQ(f.Stored("WheelScrollLines"), "page");
     EXPECT_EQ(f.Stored("PointerSpeed"), "12");
     EXPECT_EQ(f.Stored("KeyboardDelay"), std::nullopt);
-    EXPECT_EQ(ReadWholeFile(path), "[Other]\nPointerSpeed=1\n[SystemSettings]\nWheelScrollLines=page\nPointerSpeed=12\n");
+    EXPECT_EQ(ReadWholeFile(path),
+              "[Other]\nPointerSpeed=1\n[SystemSettings]\nWheelScrollLines=page\nPointerSpeed=12\n");
 }
 
 // Only the settings' own lines change. A line of our section that reads as nothing is
@@ -126,11 +128,12 @@ TEST(FileSystemSettings, ForeignLinesSurviveAndABadLineKeepsTheFileAsBak) {
     FileSystemSettings f(path);
     ASSERT_TRUE(f.SetPointerSpeed(7));
     ASSERT_TRUE(f.SetKeyboardDelay(2));
-    EXPECT_EQ(ReadWholeFile(path), "; written by hand\n[Display]\nScale=2\n# their comment\n"
-                                   "[SystemSettings]\nPointerSpeed=7\nExtra=keep me\nKeyboardDelay=2\n\n[Later]\nx=1\n");
+    EXPECT_EQ(ReadWholeFile(path),
+              "; written by hand\n[Display]\nScale=2\n# their comment\n"
+              "[SystemSettings]\nPointerSpeed=7\nExtra=keep me\nKeyboardDelay=2\n\n[Later]\nx=1\n");
     EXPECT_EQ(ReadWholeFile(path + ".bak"), original);
     EXPECT_EQ(f.Stored("Extra"), "keep me");
-    EXPECT_EQ(f.Stored("x"), std::nullopt);  // another section's key is not ours
+    EXPECT_EQ(f.Stored("x"), std::nullopt); // another section's key is not ours
     const auto notices = log.Notices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, FileNoticeKind::DamagedReplaced);
@@ -153,7 +156,7 @@ TEST(FileSystemSettings, AFolderThatCannotBeWrittenGivesANoticeAndFailure) {
     for (const Case& c : cases) {
         FileSystemSettings f(c.path);
         EXPECT_FALSE(f.SetKeyboardDelay(1)) << c.path;
-        EXPECT_FALSE(f.SetKeyboardSpeed(1)) << c.path;  // told once per file
+        EXPECT_FALSE(f.SetKeyboardSpeed(1)) << c.path; // told once per file
     }
     const auto notices = log.Notices();
     ASSERT_EQ(notices.size(), 2u);
@@ -194,8 +197,10 @@ TEST(GnomeSystemSettings, RealGsettingsWritesThePeripheralsKeys) {
     EXPECT_TRUE(g.SetKeyboardSpeed(0));
     const auto keyfile = ReadWholeFile((dir.path / "glib-2.0" / "settings" / "keyfile").string());
 
-    if (oldBackend) setenv("GSETTINGS_BACKEND", savedBackend.c_str(), 1); else unsetenv("GSETTINGS_BACKEND");
-    if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (oldBackend) setenv("GSETTINGS_BACKEND", savedBackend.c_str(), 1);
+    else unsetenv("GSETTINGS_BACKEND");
+    if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
 
     ASSERT_TRUE(keyfile.has_value());
     EXPECT_NE(keyfile->find("speed=0.5"), std::string::npos) << *keyfile;

@@ -16,7 +16,7 @@ TEST(SystemSettingRules, PointerSpeedIsSliderTimesTwoPlusTwoWithinOneToTwenty) {
 TEST(SystemSettingRules, WheelDoubleClickDelayAndRate) {
     EXPECT_EQ(WheelLinesFromSlider(0, false), 1u);
     EXPECT_EQ(WheelLinesFromSlider(2, false), 3u);
-    EXPECT_EQ(WheelLinesFromSlider(2, true), 0xFFFFFFFFu);  // page scrolling, not 255 lines
+    EXPECT_EQ(WheelLinesFromSlider(2, true), 0xFFFFFFFFu); // page scrolling, not 255 lines
 
     const std::tuple<int, int, int> clicks[] = {{10, 0, 1100}, {10, 10, 100}, {10, 5, 600}, {4, 4, 100}};
     for (auto [max, v, ms] : clicks) EXPECT_EQ(DoubleClickMsFromSlider(max, v), ms) << max << "/" << v;
@@ -24,8 +24,8 @@ TEST(SystemSettingRules, WheelDoubleClickDelayAndRate) {
     EXPECT_EQ(KeyboardDelayMs(0), 250);
     EXPECT_EQ(KeyboardDelayMs(2), 750);
     EXPECT_EQ(KeyboardDelayMs(3), 1000);
-    EXPECT_EQ(KeyboardRepeatIntervalMs(0), 400);   // 2.5 repeats a second
-    EXPECT_EQ(KeyboardRepeatIntervalMs(31), 33);   // 30 repeats a second
+    EXPECT_EQ(KeyboardRepeatIntervalMs(0), 400); // 2.5 repeats a second
+    EXPECT_EQ(KeyboardRepeatIntervalMs(31), 33); // 30 repeats a second
     EXPECT_LT(KeyboardRepeatIntervalMs(20), KeyboardRepeatIntervalMs(10));
 
     EXPECT_TRUE(IsPointerPrecisionValue(0));
@@ -37,22 +37,26 @@ TEST(SystemSettingRules, WheelDoubleClickDelayAndRate) {
 TEST(ApplySetting, BackendReceivesWhatTheRulesGive) {
     RecordingSystemSettings rec;
     EXPECT_TRUE(ApplySetting(rec, S::PointerSpeed, PointerSpeedFromSlider(3)));
-    EXPECT_TRUE(ApplySetting(rec, S::PointerSpeed, 25));  // limited to 20
+    EXPECT_TRUE(ApplySetting(rec, S::PointerSpeed, 25)); // limited to 20
     EXPECT_TRUE(ApplySetting(rec, S::PointerPrecision, 1));
-    EXPECT_FALSE(ApplySetting(rec, S::PointerPrecision, 2));  // only 0 or 1 are applied
+    EXPECT_FALSE(ApplySetting(rec, S::PointerPrecision, 2)); // only 0 or 1 are applied
     EXPECT_TRUE(ApplySetting(rec, S::WheelScrollLines, WheelLinesFromSlider(4, false)));
     EXPECT_TRUE(ApplySetting(rec, S::WheelScrollLines, WheelLinesFromSlider(4, true)));
     EXPECT_TRUE(ApplySetting(rec, S::DoubleClickTime, DoubleClickMsFromSlider(10, 6)));
     EXPECT_TRUE(ApplySetting(rec, S::KeyboardDelay, 2));
     EXPECT_FALSE(ApplySetting(rec, S::KeyboardDelay, 4));
-    EXPECT_TRUE(ApplySetting(rec, S::KeyboardSpeed, 40));  // limited to 31
+    EXPECT_TRUE(ApplySetting(rec, S::KeyboardSpeed, 40)); // limited to 31
 
     using R = RecordingSystemSettings;
     const std::vector<R::Call> expected = {
-        R::Expect(S::PointerSpeed, 8),       R::Expect(S::PointerSpeed, 20),
-        R::Expect(S::PointerPrecision, 1),   R::Expect(S::WheelScrollLines, 5),
-        R::Expect(S::WheelScrollLines, 0xFFFFFFFFll), R::Expect(S::DoubleClickTime, 500),
-        R::Expect(S::KeyboardDelay, 2),      R::Expect(S::KeyboardSpeed, 31),
+        R::Expect(S::PointerSpeed, 8),
+        R::Expect(S::PointerSpeed, 20),
+        R::Expect(S::PointerPrecision, 1),
+        R::Expect(S::WheelScrollLines, 5),
+        R::Expect(S::WheelScrollLines, 0xFFFFFFFFll),
+        R::Expect(S::DoubleClickTime, 500),
+        R::Expect(S::KeyboardDelay, 2),
+        R::Expect(S::KeyboardSpeed, 31),
     };
     EXPECT_EQ(rec.Calls(), expected);
     EXPECT_EQ(rec.Calls()[0].spiId, 113);

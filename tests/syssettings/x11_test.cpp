@@ -25,8 +25,9 @@ namespace {
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() / ("zandri-x11-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        path =
+            fs::temp_directory_path() / ("zandri-x11-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(path);
     }
     ~TempDir() { fs::remove_all(path); }
@@ -75,7 +76,7 @@ private:
     std::string display_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(X11SystemSettings, PointerControlForSpeedAndPrecision) {
     const struct {
@@ -83,8 +84,8 @@ TEST(X11SystemSettings, PointerControlForSpeedAndPrecision) {
         bool precision;
         PC expected;
     } cases[] = {
-        {10, true, {1, 1, 4}},  {20, true, {2, 1, 4}},  {1, true, {1, 10, 4}}, {5, true, {1, 2, 4}},
-        {4, true, {2, 5, 4}},   {15, true, {3, 2, 4}},  {0, true, {1, 10, 4}}, {99, true, {2, 1, 4}},
+        {10, true, {1, 1, 4}},  {20, true, {2, 1, 4}}, {1, true, {1, 10, 4}}, {5, true, {1, 2, 4}},
+        {4, true, {2, 5, 4}},   {15, true, {3, 2, 4}}, {0, true, {1, 10, 4}}, {99, true, {2, 1, 4}},
         {20, false, {1, 1, 0}}, {1, false, {1, 1, 0}},
     };
     for (const auto& c : cases) {
@@ -133,10 +134,8 @@ TEST(X11SystemSettings, CreateSystemSettingsForcedX11WithoutDisplayIsX11AndRefus
     ASSERT_TRUE(forced);
     EXPECT_EQ(forced->Name(), "x11");
     EXPECT_FALSE(forced->SetPointerSpeed(12));
-    if (oldDisplay)
-        setenv("DISPLAY", saved.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
+    if (oldDisplay) setenv("DISPLAY", saved.c_str(), 1);
+    else unsetenv("DISPLAY");
 }
 
 TEST(X11SystemSettings, XvfbRoundTripThenServerGone) {
@@ -153,7 +152,7 @@ TEST(X11SystemSettings, XvfbRoundTripThenServerGone) {
     EXPECT_EQ(x.ReadPointerControl(), (PC{2, 5, 4}));
     ASSERT_TRUE(x.SetPointerPrecision(0));
     EXPECT_EQ(x.ReadPointerControl(), (PC{1, 1, 0}));
-    ASSERT_TRUE(x.SetPointerPrecision(1));  // the speed comes back
+    ASSERT_TRUE(x.SetPointerPrecision(1)); // the speed comes back
     EXPECT_EQ(x.ReadPointerControl(), (PC{2, 5, 4}));
     EXPECT_FALSE(x.SetPointerPrecision(2));
     EXPECT_EQ(x.ReadPointerControl(), (PC{2, 5, 4}));
@@ -161,9 +160,9 @@ TEST(X11SystemSettings, XvfbRoundTripThenServerGone) {
     ASSERT_TRUE(x.SetKeyboardDelay(3));
     ASSERT_TRUE(x.SetKeyboardSpeed(31));
     EXPECT_EQ(x.ReadAutoRepeat(), (AR{1000, 33}));
-    ASSERT_TRUE(x.SetKeyboardDelay(0));  // interval kept
+    ASSERT_TRUE(x.SetKeyboardDelay(0)); // interval kept
     EXPECT_EQ(x.ReadAutoRepeat(), (AR{250, 33}));
-    ASSERT_TRUE(x.SetKeyboardSpeed(0));  // delay kept
+    ASSERT_TRUE(x.SetKeyboardSpeed(0)); // delay kept
     EXPECT_EQ(x.ReadAutoRepeat(), (AR{250, 400}));
     EXPECT_FALSE(x.SetKeyboardDelay(4));
     EXPECT_EQ(x.ReadAutoRepeat(), (AR{250, 400}));

@@ -2,10 +2,10 @@
 // Helpers of the UI suite: a window-less tree host and a notification recorder.
 #include "ui/UILib.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>

@@ -61,9 +61,18 @@ TEST(Builder, TreeCarriesNamesAttributesAndClasses) {
     EXPECT_EQ(t.Find("ed")->GetText(), "12");
 
     const std::pair<const char*, const char*> classes[] = {
-        {"row", "HorizontalLayoutUI"}, {"tabs", "TabLayoutUI"}, {"o1", "OptionUI"},     {"cb", "CheckBoxUI"},
-        {"sl", "SliderUI"},            {"pr", "ProgressUI"},    {"cmb", "ComboUI"},     {"lst", "ListUI"},
-        {"re", "RichEditUI"},          {"pal", "ColorPaletteUI"}, {"tx", "TextUI"},    {"r1", "ListContainerElementUI"},
+        {"row", "HorizontalLayoutUI"},
+        {"tabs", "TabLayoutUI"},
+        {"o1", "OptionUI"},
+        {"cb", "CheckBoxUI"},
+        {"sl", "SliderUI"},
+        {"pr", "ProgressUI"},
+        {"cmb", "ComboUI"},
+        {"lst", "ListUI"},
+        {"re", "RichEditUI"},
+        {"pal", "ColorPaletteUI"},
+        {"tx", "TextUI"},
+        {"r1", "ListContainerElementUI"},
     };
     for (auto [name, cls] : classes) {
         ASSERT_NE(t.Find(name), nullptr) << name;
@@ -160,7 +169,8 @@ TEST(Builder, LayoutSharesSpaceAndKeepsFixedSizes) {
 }
 
 TEST(Builder, TabLayoutShowsOnePage) {
-    Tree t(R"(<TabLayout name="tabs" selectedid="1"><Control name="p0"/><Control name="p1"/><Control name="p2"/></TabLayout>)");
+    Tree t(
+        R"(<TabLayout name="tabs" selectedid="1"><Control name="p0"/><Control name="p1"/><Control name="p2"/></TabLayout>)");
     auto* tabs = t.Find<CTabLayoutUI>("tabs");
     EXPECT_EQ(tabs->GetCurSel(), 1);
     EXPECT_FALSE(t.Find("p0")->IsVisible());

@@ -10,10 +10,17 @@ TEST(Colour, SkinTextForms) {
         bool ok;
         ui::UIColor value;
     } kCases[] = {
-        {"#FF4655", true, 0xFFFF4655},    {"#80FF4655", true, 0x80FF4655}, {"0x80112233", true, 0x80112233},
-        {"0X00000000", true, 0x00000000}, {"  #123", true, 0xFF000123},    {"A0B0C0", true, 0xFFA0B0C0},
-        {"", false, 0},                   {"#", false, 0},                 {"#123456789", false, 0},
-        {"#12345G", false, 0},            {"red", false, 0},
+        {"#FF4655", true, 0xFFFF4655},
+        {"#80FF4655", true, 0x80FF4655},
+        {"0x80112233", true, 0x80112233},
+        {"0X00000000", true, 0x00000000},
+        {"  #123", true, 0xFF000123},
+        {"A0B0C0", true, 0xFFA0B0C0},
+        {"", false, 0},
+        {"#", false, 0},
+        {"#123456789", false, 0},
+        {"#12345G", false, 0},
+        {"red", false, 0},
     };
     for (const auto& k : kCases) {
         ui::UIColor c = 0x12345678;

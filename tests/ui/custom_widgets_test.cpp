@@ -27,9 +27,9 @@ QImage Render(CControlUI* c) {
 } // namespace
 
 TEST_F(Registered, CustomClassesAnswerTheirFactoryNames) {
-    for (const char* tag : {"CircleProgress", "DeviceKeyButton", "HandImgButton", "HandImgSelectButton",
-                            "RedioMacroButton", "SelectPanel", "ComboEditContainerElement", "ChartView", "Wnd",
-                            "CloudShareListItemUI"}) {
+    for (const char* tag :
+         {"CircleProgress", "DeviceKeyButton", "HandImgButton", "HandImgSelectButton", "RedioMacroButton",
+          "SelectPanel", "ComboEditContainerElement", "ChartView", "Wnd", "CloudShareListItemUI"}) {
         std::unique_ptr<CControlUI> c(CControlFactory::GetInstance().CreateControl(ToLower(tag)));
         ASSERT_NE(c, nullptr) << tag;
         EXPECT_EQ(c->GetClass(), tag);
@@ -154,7 +154,7 @@ TEST_F(Registered, DeviceKeyOverlayTakesTheLedColour) {
     const QRgb lit = Render(k).pixel(20, 20);
     EXPECT_EQ(plain & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(lit & 0xFFFFFF, 0x0000FFu); // fully tinted glyph in the key's colour
-    k->SetLightOverlay(true, 255, 0);     // untinted: the white glyph shows
+    k->SetLightOverlay(true, 255, 0); // untinted: the white glyph shows
     EXPECT_GT(qRed(Render(k).pixel(20, 20)), 150);
 }
 
@@ -209,7 +209,8 @@ TEST_F(Registered, HandImgSelectButtonPansInsideTheImage) {
     EXPECT_EQ(p->GetSourceRect(), (UIRect{280, 200, 480, 300}));
 
     // A picture that fits is drawn whole.
-    Tree small(R"(<VerticalLayout><HandImgSelectButton name="s" width="500" height="400" handimage="hand/hand.png"/></VerticalLayout>)");
+    Tree small(
+        R"(<VerticalLayout><HandImgSelectButton name="s" width="500" height="400" handimage="hand/hand.png"/></VerticalLayout>)");
     EXPECT_EQ(small.Find<CHandImgSelectButtonUI>("s")->GetHandImageDesc(), "hand/hand.png");
 }
 
@@ -225,7 +226,7 @@ TEST_F(Registered, RedioButtonFadesBetween80And255OnTimer100) {
         r->DoEvent(tick);
         seen.push_back(r->GetFade());
     }
-    const std::vector<int> expected = {235, 215, 195, 175, 155, 135, 115, 95, 80, 100,
+    const std::vector<int> expected = {235, 215, 195, 175, 155, 135, 115, 95,  80,  100,
                                        120, 140, 160, 180, 200, 220, 240, 255, 235, 215};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(r->GetNormalImage(), "res='macro/redio.png' fade='215'");
@@ -276,7 +277,8 @@ TEST_F(Registered, ComboEditElementBuildsItsRowAndReports) {
 }
 
 TEST_F(Registered, WndKeepsHostedWindowOnItsRectangle) {
-    Tree t(R"(<VerticalLayout><Control height="30"/><Wnd name="host" height="50"/></VerticalLayout>)", nullptr, 200, 100);
+    Tree t(R"(<VerticalLayout><Control height="30"/><Wnd name="host" height="50"/></VerticalLayout>)", nullptr, 200,
+           100);
     auto* wnd = t.Find<CWndUI>("host");
     QWidget child(&t.host);
     wnd->AttachHostedWindow(&child);

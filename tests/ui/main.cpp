@@ -1,6 +1,6 @@
 // One QApplication for the whole UI suite (offscreen platform).
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 

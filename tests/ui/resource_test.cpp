@@ -5,8 +5,8 @@
 #include "platform/AtomicFile.h"
 #include "ui/UIXml.h"
 
-#include <QComboBox>
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QTemporaryDir>
 #include <set>
@@ -20,9 +20,7 @@ namespace {
 struct TempSkin {
     QTemporaryDir dir;
     std::string old;
-    TempSkin() : old(CPaintManagerUI::GetResourcePath()) {
-        CPaintManagerUI::SetResourcePath(dir.path().toStdString());
-    }
+    TempSkin() : old(CPaintManagerUI::GetResourcePath()) { CPaintManagerUI::SetResourcePath(dir.path().toStdString()); }
     ~TempSkin() { CPaintManagerUI::SetResourcePath(old); }
     void Write(const std::string& name, const std::string& text) {
         ASSERT_TRUE(platform::WriteFileAtomic(dir.path().toStdString() + "/" + name, text));
@@ -88,12 +86,8 @@ TEST(Language, QueryInterfaceAnswersMissingKeys) {
 TEST(Language, NumberFillsOnlyTheFirstPlaceholder) {
     // Language texts are data: "%s" or "%n" must come out literally.
     const std::pair<const char*, const char*> cases[] = {
-        {"result %d", "result -3"},
-        {"%d of %d", "-3 of %d"},
-        {"%s %n %x %d", "%s %n %x -3"},
-        {"no number", "no number"},
-        {"100%% done %d", "100%% done -3"},
-        {"", ""},
+        {"result %d", "result -3"}, {"%d of %d", "-3 of %d"},           {"%s %n %x %d", "%s %n %x -3"},
+        {"no number", "no number"}, {"100%% done %d", "100%% done -3"}, {"", ""},
     };
     for (auto [in, out] : cases) EXPECT_EQ(ReplaceFirstNumber(in, -3), out) << in;
 

@@ -1,7 +1,7 @@
 // The theme as drawn: a control disabled through its container is dimmed and shows
 // no hover, and tooltips are dark.
-#include "UiTestUtil.h"
 #include "ui/Theme.h"
+#include "UiTestUtil.h"
 #include "ui/UIApplication.h"
 
 #include <QImage>

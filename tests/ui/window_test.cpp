@@ -39,8 +39,8 @@ TEST_F(SkinFixture, MessageBoxReturnsOneForConfirmZeroOtherwise) {
         int buttons;
         int expected;
     };
-    const Case cases[] = {{"confirm_btn", 1, 1}, {"cancel_btn", 1, 0}, {"closebtn", 1, 0}, {"closebtn", 0, 0},
-                          {"", 1, 0}};
+    const Case cases[] = {
+        {"confirm_btn", 1, 1}, {"cancel_btn", 1, 0}, {"closebtn", 1, 0}, {"closebtn", 0, 0}, {"", 1, 0}};
     for (const Case& c : cases) {
         BoxView seen;
         WindowImplBase::SetModalHook([&, c](WindowImplBase* w) {

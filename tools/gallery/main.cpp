@@ -22,7 +22,9 @@ public:
     // Puts the controls into states worth seeing.
     void Stage() {
         auto& pm = GetPaintManager();
-        auto key = [&](int i) { return static_cast<ui::CDeviceKeyButtonUI*>(pm.FindControl("key_" + std::to_string(i))); };
+        auto key = [&](int i) {
+            return static_cast<ui::CDeviceKeyButtonUI*>(pm.FindControl("key_" + std::to_string(i)));
+        };
         for (int i : {0, 1, 2, 3, 6}) key(i)->SetLightOverlay(true, 255, 200);
         key(2)->SetKeyImageHidden(false);
         key(1)->SetSelected(true);

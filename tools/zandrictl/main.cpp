@@ -154,14 +154,10 @@ int main(int argc, char** argv) {
     std::string command;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--simulate")
-            simulate = true;
-        else if (a == "-h" || a == "--help")
-            return Usage(), kExitOk;
-        else if (command.empty() && (a == "list" || a == "info"))
-            command = a;
-        else
-            return Usage();
+        if (a == "--simulate") simulate = true;
+        else if (a == "-h" || a == "--help") return Usage(), kExitOk;
+        else if (command.empty() && (a == "list" || a == "info")) command = a;
+        else return Usage();
     }
     if (command.empty()) return Usage();
 

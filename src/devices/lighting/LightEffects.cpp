@@ -19,7 +19,7 @@ constexpr uint8_t kMouseRippleEffect = 5;
 constexpr uint8_t kRingRippleEffect = 6;
 constexpr uint8_t kPairsEffect = 7;
 
-}  // namespace
+} // namespace
 
 uint8_t Advance(uint8_t direction, uint8_t limit, uint8_t value, uint8_t increment) {
     if (direction != 0) {
@@ -154,7 +154,7 @@ size_t SelfColourLevel(uint8_t direction, size_t ledCount) { return direction ? 
 
 uint8_t LevelAt(const KeyLevels& k, size_t i) { return i < k.level.size() ? k.level[i] : 0; }
 
-}  // namespace
+} // namespace
 
 void EffectPairs(std::span<LedEntry> frame, EffectState& s, const LightRecord& li) {
     s.step = Advance(li.direction, kWheelColours, s.step, 1);
@@ -222,10 +222,8 @@ void RotateRing(KeyLevels& k, size_t count, bool towardsHigher) {
     count = std::min(count, k.ring.size());
     if (count < 2) return;
     const auto first = k.ring.begin();
-    if (towardsHigher)
-        std::rotate(first, first + (count - 1), first + count);
-    else
-        std::rotate(first, first + 1, first + count);
+    if (towardsHigher) std::rotate(first, first + (count - 1), first + count);
+    else std::rotate(first, first + 1, first + count);
 }
 
 void ShiftKeyLevels(KeyLevels& k, uint8_t direction) { RotateRing(k, kRingSize, direction != 0); }
@@ -234,16 +232,11 @@ void DecayKeyLevel(KeyLevels& k, size_t index, uint8_t mode) {
     if (index >= k.level.size()) return;
     const int l = k.level[index];
     int d = 0;
-    if (l >= 128)
-        d = 40;
-    else if (l >= 64)
-        d = 30;
-    else if (l >= 32)
-        d = 10;
-    else if (l > 16)
-        d = 8;
-    else if (l > 0)
-        d = mode == 0 ? 4 : 1;
+    if (l >= 128) d = 40;
+    else if (l >= 64) d = 30;
+    else if (l >= 32) d = 10;
+    else if (l > 16) d = 8;
+    else if (l > 0) d = mode == 0 ? 4 : 1;
     k.level[index] = static_cast<uint8_t>(std::max(0, l - d));
 }
 
@@ -262,8 +255,8 @@ void SeedKeyRing(Family family, KeyLevels& k) {
 namespace {
 
 template <typename Fn>
-void ForMode(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s,
-             uint8_t mode, bool reset, Fn&& fn) {
+void ForMode(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, uint8_t mode, bool reset,
+             Fn&& fn) {
     const size_t n = std::min({frame.size(), records.size(), s.leds.size()});
     for (size_t i = 0; i < n; ++i) {
         const LightRecord& r = records[i];
@@ -277,10 +270,9 @@ void ForMode(std::span<LedEntry> frame, std::span<const LightRecord> records, Ef
     }
 }
 
-}  // namespace
+} // namespace
 
-void ApplyLedBreathing(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                       EffectState& s, bool reset) {
+void ApplyLedBreathing(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, bool reset) {
     ForMode(frame, records, s, kLedBreathing, reset, [](LedEntry& e, const LightRecord& r, LedState& st) {
         st.step = static_cast<uint8_t>(st.step + r.speed + 4);
         if (st.step >= 128) {
@@ -293,15 +285,13 @@ void ApplyLedBreathing(std::span<LedEntry> frame, std::span<const LightRecord> r
     });
 }
 
-void ApplyLedStatic(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                    EffectState& s, bool reset) {
-    ForMode(frame, records, s, kLedStatic, reset, [](LedEntry& e, const LightRecord& r, LedState&) {
-        Put(e, RecordColour(r), BrightnessOf(r.brightness));
-    });
+void ApplyLedStatic(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, bool reset) {
+    ForMode(frame, records, s, kLedStatic, reset,
+            [](LedEntry& e, const LightRecord& r, LedState&) { Put(e, RecordColour(r), BrightnessOf(r.brightness)); });
 }
 
-void ApplyLedBlink(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                   EffectState& s, uint32_t nowMs, bool reset) {
+void ApplyLedBlink(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, uint32_t nowMs,
+                   bool reset) {
     ForMode(frame, records, s, kLedBlink, reset, [nowMs](LedEntry& e, const LightRecord& r, LedState& st) {
         if (nowMs - st.lastToggle >= st.blinkPeriodMs) {
             st.blinkOn ^= 1;
@@ -317,8 +307,7 @@ void ApplyLedBlink(std::span<LedEntry> frame, std::span<const LightRecord> recor
     });
 }
 
-void ApplyLedCycle(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                   EffectState& s, bool reset) {
+void ApplyLedCycle(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, bool reset) {
     ForMode(frame, records, s, kLedCycle, reset, [](LedEntry& e, const LightRecord& r, LedState& st) {
         st.counter = static_cast<uint8_t>(st.counter + 1);
         if (st.counter >= st.cycleLimit) {
@@ -330,14 +319,12 @@ void ApplyLedCycle(std::span<LedEntry> frame, std::span<const LightRecord> recor
     });
 }
 
-void ApplyLedOff(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                 EffectState& s, bool reset) {
-    ForMode(frame, records, s, kLedOff, reset,
-            [](LedEntry& e, const LightRecord&, LedState&) { e = {0, 0, 0, 0}; });
+void ApplyLedOff(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, bool reset) {
+    ForMode(frame, records, s, kLedOff, reset, [](LedEntry& e, const LightRecord&, LedState&) { e = {0, 0, 0, 0}; });
 }
 
-void RunLedPasses(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                  EffectState& s, uint32_t nowMs, bool reset) {
+void RunLedPasses(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, uint32_t nowMs,
+                  bool reset) {
     ApplyLedBreathing(frame, records, s, reset);
     ApplyLedStatic(frame, records, s, reset);
     ApplyLedCycle(frame, records, s, reset);
@@ -347,8 +334,8 @@ void RunLedPasses(std::span<LedEntry> frame, std::span<const LightRecord> record
 
 // --- sequences ------------------------------------------------------------------
 
-void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> steps,
-                      SequenceState& q, uint8_t deviceSpeed, uint32_t nowMs) {
+void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> steps, SequenceState& q,
+                      uint8_t deviceSpeed, uint32_t nowMs) {
     if (!q.started) {
         q.started = true;
         q.stepStart = nowMs;
@@ -364,7 +351,7 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
     const bool due = q.pass >= p;
 
     switch (static_cast<SequenceMode>(l.mode)) {
-    case SequenceMode::Breathing:  // nothing advances a wheel index here, so multi-colour shows entry 0
+    case SequenceMode::Breathing: // nothing advances a wheel index here, so multi-colour shows entry 0
         if (due) {
             q.pass = 0;
             q.m = static_cast<uint8_t>(q.m + 1);
@@ -380,7 +367,7 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
             Fill(frame, RecordColour(l), b);
         }
         break;
-    case SequenceMode::Blink:  // timed by the device's own speed
+    case SequenceMode::Blink: // timed by the device's own speed
         q.m = static_cast<uint8_t>(q.m + 1);
         if (q.m >= 128) q.m = 0;
         if (due) q.pass = 0;
@@ -389,13 +376,10 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
             q.lastToggle = nowMs;
             q.blinkColour = static_cast<uint8_t>(q.m + 14);
         }
-        if (q.blinkOn)
-            Fill(frame, l.multiColor ? kColourWheel[q.blinkColour] : RecordColour(l), b);
-        else
-            EffectOff(frame);
+        if (q.blinkOn) Fill(frame, l.multiColor ? kColourWheel[q.blinkColour] : RecordColour(l), b);
+        else EffectOff(frame);
         break;
-    case SequenceMode::Hold:
-        break;
+    case SequenceMode::Hold: break;
     case SequenceMode::Wave: {
         if (due) {
             q.pass = 0;
@@ -403,10 +387,8 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
             if (q.m >= kWheelColours) q.m = 0;
         }
         unsigned d;
-        if (l.direction == 0)
-            d = q.m + 1u >= kWheelColours ? 0 : q.m + 1u;
-        else
-            d = q.m == 0 ? kWheelColours - 1 : kWheelColours - q.m;
+        if (l.direction == 0) d = q.m + 1u >= kWheelColours ? 0 : q.m + 1u;
+        else d = q.m == 0 ? kWheelColours - 1 : kWheelColours - q.m;
         for (LedEntry& e : frame) {
             if (l.multiColor) {
                 Put(e, kColourWheel[d], b);
@@ -427,8 +409,7 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
         }
         Fill(frame, kColourWheel[q.m], b);
         break;
-    default:
-        break;
+    default: break;
     }
 
     if (static_cast<int64_t>(nowMs - q.stepStart) > static_cast<int64_t>(step.time)) {
@@ -437,4 +418,4 @@ void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> s
     }
 }
 
-}  // namespace lighting
+} // namespace lighting

@@ -64,7 +64,7 @@ struct EffectState {
     uint8_t colour = 0;
     uint8_t blinkOn = 0;
     uint32_t lastToggle = 0;
-    uint8_t pairCalls = 0;  // call counter of the pad/headset ripple and pairs
+    uint8_t pairCalls = 0; // call counter of the pad/headset ripple and pairs
     KeyLevels keys;
     std::array<LedState, kKeyLevelCount> leds{};
     SequenceState sequence;
@@ -119,25 +119,21 @@ void SeedKeyRing(Family family, KeyLevels& k);
 // With reset, the state of the LEDs it handles is zeroed first (and the blink
 // period / cycle limit taken from the record).
 enum LedMode : uint8_t { kLedBreathing = 0, kLedStatic = 1, kLedBlink = 2, kLedCycle = 3, kLedOff = 4 };
-void ApplyLedBreathing(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                       EffectState& s, bool reset);
-void ApplyLedStatic(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                    EffectState& s, bool reset);
-void ApplyLedBlink(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                   EffectState& s, uint32_t nowMs, bool reset);
-void ApplyLedCycle(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                   EffectState& s, bool reset);
-void ApplyLedOff(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                 EffectState& s, bool reset);
+void ApplyLedBreathing(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, bool reset);
+void ApplyLedStatic(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, bool reset);
+void ApplyLedBlink(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, uint32_t nowMs,
+                   bool reset);
+void ApplyLedCycle(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, bool reset);
+void ApplyLedOff(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, bool reset);
 // The passes in the lighting thread's order: breathing, static, cycle, blink, off.
-void RunLedPasses(std::span<LedEntry> frame, std::span<const LightRecord> records,
-                  EffectState& s, uint32_t nowMs, bool reset);
+void RunLedPasses(std::span<LedEntry> frame, std::span<const LightRecord> records, EffectState& s, uint32_t nowMs,
+                  bool reset);
 
 // --- sequences ------------------------------------------------------------------
 // One pass of a user light sequence; the caller holds the lock that guards the
 // step list. deviceSpeed is the speed of the device's own lighting record, which
 // sets the blink step's phase length.
-void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> steps,
-                      SequenceState& q, uint8_t deviceSpeed, uint32_t nowMs);
+void RunLightSequence(std::span<LedEntry> frame, std::span<const SequenceStep> steps, SequenceState& q,
+                      uint8_t deviceSpeed, uint32_t nowMs);
 
-}  // namespace lighting
+} // namespace lighting

@@ -31,34 +31,27 @@ bool StepClock::TakeIfDue(uint8_t speed) {
     return true;
 }
 
-bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectState& s,
-                   const LightRecord& li, uint32_t nowMs) {
+bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectState& s, const LightRecord& li,
+                   uint32_t nowMs) {
     if (IsSequenceEffect(f, effect) || f == Family::Keyboard) return false;
     switch (effect) {
     case 0:
-        if (f == Family::Mouse)
-            EffectWave(frame, s, li);
-        else if (f == Family::Pad)
-            EffectPadWave(frame, s, li);
-        else
-            EffectHeadsetWave(frame, s, li);
+        if (f == Family::Mouse) EffectWave(frame, s, li);
+        else if (f == Family::Pad) EffectPadWave(frame, s, li);
+        else EffectHeadsetWave(frame, s, li);
         return true;
     case 1: EffectSpectrum(frame, s, li); return true;
     case 2: EffectBreathing(frame, s, li); return true;
     case 3: EffectStatic(frame, li); return true;
     case 4: EffectBlink(frame, s, li, nowMs); return true;
-    case 5: EffectRipple(frame, s, li); return true;  // mouse only; 5 is a sequence elsewhere
+    case 5: EffectRipple(frame, s, li); return true; // mouse only; 5 is a sequence elsewhere
     case 6:
-        if (f == Family::Mouse)
-            EffectBreathingFour(frame, s, li);
-        else
-            EffectRingRipple(frame, s, li);
+        if (f == Family::Mouse) EffectBreathingFour(frame, s, li);
+        else EffectRingRipple(frame, s, li);
         return true;
     case 7:
-        if (f == Family::Mouse)
-            EffectBlinkFour(frame, s, li, nowMs);
-        else
-            EffectPairs(frame, s, li);
+        if (f == Family::Mouse) EffectBlinkFour(frame, s, li, nowMs);
+        else EffectPairs(frame, s, li);
         return true;
     case 8: EffectOff(frame); return true;
     default: return false;
@@ -70,10 +63,8 @@ LightPass StepPacer::Pass(uint8_t effect, uint8_t speed, uint32_t nowMs) {
     LightPass p;
     p.effect = effect;
     p.speed = speed;
-    if (IsSequenceEffect(family_, effect))
-        p.sequence = true;
-    else
-        p.effectStep = clock_.TakeIfDue(speed);
+    if (IsSequenceEffect(family_, effect)) p.sequence = true;
+    else p.effectStep = clock_.TakeIfDue(speed);
     return p;
 }
 
@@ -109,4 +100,4 @@ std::vector<uint8_t> WireBytes(std::span<const LedEntry> frame) {
     return out;
 }
 
-}  // namespace lighting
+} // namespace lighting

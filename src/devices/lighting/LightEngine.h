@@ -42,8 +42,8 @@ constexpr bool IsSequenceEffect(Family f, uint8_t effect) {
 
 // What one pass of the lighting thread runs.
 struct LightPass {
-    bool effectStep = false;  // the effect's step is due
-    bool sequence = false;    // the effect is a sequence: run it on every pass
+    bool effectStep = false; // the effect's step is due
+    bool sequence = false; // the effect is a sequence: run it on every pass
     uint8_t effect = 0;
     uint8_t speed = 0;
 };
@@ -65,8 +65,8 @@ private:
 
 // Runs the family's effect step for a numbered effect (false for a sequence
 // number, and for the keyboard, whose effects live with the keyboard).
-bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectState& s,
-                   const LightRecord& li, uint32_t nowMs);
+bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectState& s, const LightRecord& li,
+                   uint32_t nowMs);
 
 class LightingEngine {
 public:
@@ -95,8 +95,7 @@ public:
               std::span<const SequenceStep> steps, uint32_t nowMs);
 
     // Per-LED passes over the device's records (pad, headset, keyboard).
-    void RunLedPasses(std::span<LedEntry> frame, std::span<const LightRecord> records, uint32_t nowMs,
-                      bool reset) {
+    void RunLedPasses(std::span<LedEntry> frame, std::span<const LightRecord> records, uint32_t nowMs, bool reset) {
         lighting::RunLedPasses(frame, records, state_, nowMs, reset);
     }
 
@@ -124,4 +123,4 @@ constexpr uint32_t ButtonColour(const LedEntry& e) {
     return static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | static_cast<uint32_t>(e[2]);
 }
 
-}  // namespace lighting
+} // namespace lighting

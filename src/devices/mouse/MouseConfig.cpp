@@ -83,7 +83,7 @@ int IndexForTypedDpi(int dpi, uint16_t minDpi) {
 
 namespace {
 bool ValidStage(int stage) { return stage >= 0 && stage < kStageCount; }
-}
+} // namespace
 
 bool IsStageEnabled(const std::vector<profiles::DpiStage>& stages, int stage) {
     return ValidStage(stage) && static_cast<size_t>(stage) < stages.size() && stages[stage].active == 1;

@@ -13,8 +13,8 @@ namespace devices::mouse {
 
 // What WriteConfig takes from the profile.
 struct MouseConfigValues {
-    std::vector<profiles::DpiStage> stages;  // missing stages are written as index 0
-    profiles::SystemWords system;            // report-rate index in the high half of word 3
+    std::vector<profiles::DpiStage> stages; // missing stages are written as index 0
+    profiles::SystemWords system; // report-rate index in the high half of word 3
     int activeStage = 0;
     profiles::LightSetting light;
 };
@@ -34,7 +34,7 @@ ConfigBlock BuildMouseConfigBlock(const MouseConfigValues& values, uint8_t activ
 struct MouseReadBack {
     uint8_t effect = 0;
     uint8_t brightness = 0;
-    uint8_t speed = 0;  // 4 - byte 3, 8-bit
+    uint8_t speed = 0; // 4 - byte 3, 8-bit
     uint8_t multiColour = 0;
     uint8_t red = 0, green = 0, blue = 0;
     uint8_t activeStage = 0;
@@ -48,7 +48,7 @@ MouseReadBack ParseMouseConfigBlock(const uint8_t* block, size_t length);
 profiles::LightSetting MergeReadBack(const profiles::LightSetting& current, const MouseReadBack& readBack);
 
 // Table indexes from device or profile bytes (the bytes themselves stay as they are).
-constexpr int ClampLevel(int v) { return v < 0 ? 0 : (v > 4 ? 4 : v); }  // brightness/speed tables
+constexpr int ClampLevel(int v) { return v < 0 ? 0 : (v > 4 ? 4 : v); } // brightness/speed tables
 constexpr int ClampStage(int v) { return v < 0 || v >= kStageCount ? 0 : v; }
 constexpr int ClampReportRate(int v) { return v < 0 || v >= kReportRateOptions ? 0 : v; }
 

@@ -46,8 +46,8 @@ bool ValidateMacroKeys(std::vector<profiles::KeyAssignment>& keyList, size_t mac
     for (auto& k : keyList) {
         const bool macro = k.current.b2 == kMacroClassA || k.current.b2 == kMacroClassB;
         if (!macro || k.current.b1 < macroCount) continue;
-        const bool same = k.current.b2 == k.defaults.b2 && k.current.b1 == k.defaults.b1 &&
-                          k.current.b0 == k.defaults.b0;
+        const bool same =
+            k.current.b2 == k.defaults.b2 && k.current.b1 == k.defaults.b1 && k.current.b0 == k.defaults.b0;
         if (same) continue;
         k.current.b2 = k.defaults.b2;
         k.current.b1 = k.defaults.b1;

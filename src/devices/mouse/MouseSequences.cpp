@@ -107,8 +107,8 @@ bool SyncFromDevice(CHidChannel& channel, MouseDeviceState& state, profiles::CMo
 
 int WriteConfig(CHidChannel& channel, const MouseConfigValues& values, int profile, int activeProfile,
                 int screenWidth) {
-    const ConfigBlock b = BuildMouseConfigBlock(values, static_cast<uint8_t>(activeProfile), screenWidth,
-                                                channel.wireless);
+    const ConfigBlock b =
+        BuildMouseConfigBlock(values, static_cast<uint8_t>(activeProfile), screenWidth, channel.wireless);
     const auto offset = static_cast<uint16_t>(std::max(profile, 0) * kBlockStride);
     FirstFailure f;
     if (!MouseOnline(channel)) return hid::kCmdReadFailed;

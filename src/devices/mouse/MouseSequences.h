@@ -23,7 +23,7 @@ struct MouseDeviceState {
     // A key-map write starts from the mirror, so it must not run on a mirror that
     // was never filled from the device: it would zero every slot the profile does not map.
     bool keyMapRead = false;
-    KeyIndexMap keyIndexMap;  // every key on kNoSlot until the key map was read
+    KeyIndexMap keyIndexMap; // every key on kNoSlot until the key map was read
     std::array<uint8_t, kBlockMirrorSize> blockMirror{};
 
     MouseDeviceState();
@@ -31,12 +31,12 @@ struct MouseDeviceState {
 
 // How a macro write ended.
 enum class MacroWriteStatus {
-    Written,         // the image went to the mouse
-    NothingToWrite,  // an empty macro list: nothing is sent
-    Offline,         // the probe failed, a read failed, or no image could be built
-    ListUnreadable,  // "macro.config" missing or not a macro list
-    TooLarge,        // the image does not fit; eventsToRemove says by how much
-    DeviceRefused,   // a command failed; deviceResult holds its result
+    Written, // the image went to the mouse
+    NothingToWrite, // an empty macro list: nothing is sent
+    Offline, // the probe failed, a read failed, or no image could be built
+    ListUnreadable, // "macro.config" missing or not a macro list
+    TooLarge, // the image does not fit; eventsToRemove says by how much
+    DeviceRefused, // a command failed; deviceResult holds its result
 };
 
 struct MacroWriteResult {
@@ -74,8 +74,7 @@ bool SyncFromDevice(CHidChannel& channel, MouseDeviceState& state, profiles::CMo
 
 // OpenConfig, WriteBlock(75 bytes at profile * 128), CloseConfig; probe before each
 // command over the receiver. 1 on success.
-int WriteConfig(CHidChannel& channel, const MouseConfigValues& values, int profile, int activeProfile,
-                int screenWidth);
+int WriteConfig(CHidChannel& channel, const MouseConfigValues& values, int profile, int activeProfile, int screenWidth);
 
 // ReadDeviceInfo, then OpenConfig, WriteKeyMap(bank), CloseConfig with the mirror
 // overlaid by the list's assignments. 0 without sending until the key map was read.

@@ -46,7 +46,7 @@ inline constexpr uint8_t kEffectRipple = 5;
 // DPI slider: 0..48 in the firmware's own step, then 200-DPI steps above 5000.
 inline constexpr int kSliderMax = 48;
 inline constexpr int kDpiBase = 200;
-inline constexpr int kTypedDpiMax = 5000;  // the DPI edits take 0..5000
+inline constexpr int kTypedDpiMax = 5000; // the DPI edits take 0..5000
 // The step a typed DPI is read back with, and the one shown until the device tells its own.
 inline constexpr uint8_t kDefaultDpiStep = 100;
 

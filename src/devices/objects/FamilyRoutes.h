@@ -17,8 +17,8 @@ class FamilyRouteSink {
 public:
     using Action = std::function<void(COstrivanUSBDevice& device, ui::TNotifyUI& msg, int index)>;
     struct Row {
-        std::string type;  // notification type ("click", "valuechanged", ...)
-        std::string name;  // control name, or the prefix of an indexed name
+        std::string type; // notification type ("click", "valuechanged", ...)
+        std::string name; // control name, or the prefix of an indexed name
         bool indexed = false;
         Action action;
     };

@@ -65,7 +65,7 @@ DeviceCatalog MakeBuiltIn() {
     headset.controlTag = "OstrivanRI6533Device";
     headset.registryName = "COstrivanRI6533Device";
     headset.kinds = {kKindHeadset};
-    headset.followsLightClaim = false;  // the headset's lights are its own
+    headset.followsLightClaim = false; // the headset's lights are its own
     headset.lighting = lighting::Family::Headset;
     headset.tileIcon = "hd";
     headset.tileNameKey = "hd_device_name_text";

@@ -17,18 +17,18 @@ namespace devices {
 class COstrivanUSBDevice;
 
 struct FamilyTraits {
-    std::string_view familyName;    // "mouse", "keyboard", "MousePad", "HD": data folder, tile name
-    std::string_view controlTag;    // root tag of the panel layout, which create() answers
-    std::string_view registryName;  // name in the process-wide control registry, or empty
-    std::vector<uint16_t> kinds;    // slot kinds the family serves
-    uint16_t receiverKind = 0;      // slots of this kind reach the device through a wireless receiver
-                                    // (0: none); the family's slots may then be linked in pairs
-    bool followsLightClaim = true;  // its lighting stops when another program claims the lighting
+    std::string_view familyName; // "mouse", "keyboard", "MousePad", "HD": data folder, tile name
+    std::string_view controlTag; // root tag of the panel layout, which create() answers
+    std::string_view registryName; // name in the process-wide control registry, or empty
+    std::vector<uint16_t> kinds; // slot kinds the family serves
+    uint16_t receiverKind = 0; // slots of this kind reach the device through a wireless receiver
+        // (0: none); the family's slots may then be linked in pairs
+    bool followsLightClaim = true; // its lighting stops when another program claims the lighting
     lighting::Family lighting = lighting::Family::Mouse;
-    std::string_view tileIcon;      // stem of the tile's icons ("ms" -> common/device_ico/ms_device_normal.png)
-    std::string_view tileNameKey;   // language key of the tile's tooltip
-    DeviceOption option;            // tile layout, family name, identity of the option row
-    DeviceFamily family;            // LED and key counts, power display, panel layout
+    std::string_view tileIcon; // stem of the tile's icons ("ms" -> common/device_ico/ms_device_normal.png)
+    std::string_view tileNameKey; // language key of the tile's tooltip
+    DeviceOption option; // tile layout, family name, identity of the option row
+    DeviceFamily family; // LED and key counts, power display, panel layout
     std::function<COstrivanUSBDevice*()> create;
     std::function<void(FamilyRouteSink&)> addRoutes;
 

@@ -4,6 +4,7 @@
 #include "panels/LightControlUI.h"
 #include "panels/LightModeRules.h"
 #include "platform/Debug.h"
+#include "ui/Theme.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIManager.h"
 
@@ -17,14 +18,13 @@ constexpr const char* kActiveTrack = "Control/SliderBar_BK3.png";
 constexpr const char* kActiveThumb = "Control/SliderBar2_Thumb.png";
 constexpr const char* kOtherTrack = "Control/SliderBar_BK1.png";
 constexpr const char* kOtherThumb = "Control/SliderBar1_Thumb.png";
-constexpr ui::UIColor kLogoWhite = 0xFFFFFFFF;
 constexpr int kDefaultDoubleClickMax = 10;
 
 // The pointer and wheel controls of the page and the setting each one keeps.
 struct PointerControlRow {
     const char* name;
     mouse::PointerControl control;
-    bool slider;  // otherwise a check box
+    bool slider; // otherwise a check box
 };
 constexpr PointerControlRow kPointerControls[] = {
     {"pointer_speed_slider", mouse::PointerControl::Speed, true},
@@ -73,7 +73,7 @@ void COstrivanMouseDevice::BuildFamilyUI() {
         if (!b->GetInterface("DeviceKeyButton")) continue;
         if (b->GetUserData().rfind("light_0_", 0) == 0) {
             logoButtons.push_back(b);
-            b->SetBkColor(kLogoWhite);
+            b->SetBkColor(ui::theme::kWhite); // until the first frame arrives
         } else if (b->GetUserData() == "light_0" && !led0) {
             led0 = b;
         }
@@ -199,7 +199,9 @@ void COstrivanMouseDevice::ApplyPointerSettings(const mouse::PointerApply& apply
 }
 
 // ------------------------------------------------------------------ DPI and report rate
-bool COstrivanMouseDevice::IsStageEnabled(int stage) { return mouse::IsStageEnabled(profileData.GetDpiStages(), stage); }
+bool COstrivanMouseDevice::IsStageEnabled(int stage) {
+    return mouse::IsStageEnabled(profileData.GetDpiStages(), stage);
+}
 
 int COstrivanMouseDevice::GetStageDpi(int stage) { return mouse::GetStageDpi(profileData.GetDpiStages(), stage); }
 
@@ -368,7 +370,7 @@ void COstrivanMouseDevice::ValidateMacroKeys() {
 void COstrivanMouseDevice::PaintFrameExtras(const threads::LightFrame& frame, bool& changed) {
     if (logoLight < 0 || static_cast<size_t>(logoLight) >= frame.size()) return;
     const threads::LedEntry& e = frame[static_cast<size_t>(logoLight)];
-    const ui::UIColor c = static_cast<ui::UIColor>(e[3]) << 24 | lighting::ButtonColour(e);
+    const ui::UIColor c = ui::WithAlpha(lighting::ButtonColour(e), e[3]);
     for (ui::CControlUI* b : logoButtons) {
         if (b->GetBkColor() == c) continue;
         b->SetBkColor(c);

@@ -79,7 +79,7 @@ private:
     void ApplyReadBack(const mouse::MouseReadBack& readBack);
 
     profiles::CMouseProfiledata profileData;
-    mouse::MouseDeviceState state;  // written by the command worker under commandLock
+    mouse::MouseDeviceState state; // written by the command worker under commandLock
     std::vector<profiles::KeyAssignment> keyList;
     std::vector<ui::CControlUI*> logoButtons;
 };

@@ -30,7 +30,8 @@ void AddMouseRoutes(FamilyRouteSink& sink) {
                     [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageSlider(n, false); });
     // Leaving a DPI edit and pressing Enter in it apply the typed value alike.
     for (const char* type : {"killfocus", "return"})
-        sink.AddIndexed(type, "DPI_edit_", [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageEdit(n); });
+        sink.AddIndexed(type, "DPI_edit_",
+                        [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageEdit(n); });
 
     // Pointer and wheel settings: the control, the notification it raises, the setting.
     const struct {
@@ -45,9 +46,8 @@ void AddMouseRoutes(FamilyRouteSink& sink) {
         {"selectchanged", "scrolls_page_check", PointerControl::ScrollPage},
     };
     for (const auto& row : pointerRows)
-        sink.Add(row.type, row.name, [c = row.control](COstrivanUSBDevice& d, ui::TNotifyUI&, int) {
-            Mouse(d).OnPointerControl(c);
-        });
+        sink.Add(row.type, row.name,
+                 [c = row.control](COstrivanUSBDevice& d, ui::TNotifyUI&, int) { Mouse(d).OnPointerControl(c); });
 
     // The DPI pair of the receiver's page only mirror each other.
     sink.AddIndexed("movevaluechanged", "kelto_DPI_slider_", [](COstrivanUSBDevice&, ui::TNotifyUI& msg, int n) {
@@ -62,7 +62,8 @@ void AddMouseRoutes(FamilyRouteSink& sink) {
         if (!pm) return;
         const int v = std::clamp(std::atoi(msg.pSender->GetText().c_str()), 200, 6500);
         msg.pSender->SetText(std::to_string(v));
-        if (auto* s = ui::ControlCast<ui::CSliderUI>(pm->FindControl("kelto_DPI_slider_" + std::to_string(n)), "Slider"))
+        if (auto* s =
+                ui::ControlCast<ui::CSliderUI>(pm->FindControl("kelto_DPI_slider_" + std::to_string(n)), "Slider"))
             s->SetValue(v);
     });
 }

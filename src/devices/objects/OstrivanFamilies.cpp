@@ -3,6 +3,7 @@
 #include "platform/Debug.h"
 #include "platform/Tick.h"
 #include "platform/WindowMessages.h"
+#include "ui/Colour.h"
 #include "ui/UIManager.h"
 #include "ui/UIThread.h"
 
@@ -17,9 +18,7 @@ constexpr const char* kSyncReadJob = "sync-read";
 } // namespace
 
 COstrivanFamilyDevice::COstrivanFamilyDevice(lighting::Family family)
-    : lightThread(threads::ConfigFor(family)),
-      commands([this] { commandChannel.hid.SignalStop(); }),
-      engine_(family) {}
+    : lightThread(threads::ConfigFor(family)), commands([this] { commandChannel.hid.SignalStop(); }), engine_(family) {}
 
 COstrivanFamilyDevice::~COstrivanFamilyDevice() {
     alive_->store(false);
@@ -192,9 +191,9 @@ void COstrivanFamilyDevice::PushLightFrame() {
     for (size_t i = 0; i < frame.size() && i < ledButtons.size(); ++i) {
         ui::CControlUI* b = ledButtons[i];
         if (!b || !b->IsVisible()) continue;
-        const ui::UIColor c = static_cast<ui::UIColor>(frame[i][3]) << 24 | lighting::ButtonColour(frame[i]);
+        const ui::UIColor c = ui::WithAlpha(lighting::ButtonColour(frame[i]), frame[i][3]);
         if (b->GetBkColor() == c) continue;
-        b->SetBkColor(c);  // repaints that button only
+        b->SetBkColor(c); // repaints that button only
         changed = true;
     }
     PaintFrameExtras(frame, changed);

@@ -107,9 +107,9 @@ private:
     bool LightStep(const threads::LightPass& pass, threads::LightFrame& frame);
 
     lighting::LightingEngine engine_;
-    uint8_t engineEffect_ = 0xFF;              // lighting thread only
-    std::atomic<bool> resetLedPasses_{true};   // the per-LED passes start over on the next step
-    uint64_t paintedVersion_ = ~uint64_t{0};   // UI thread only
+    uint8_t engineEffect_ = 0xFF; // lighting thread only
+    std::atomic<bool> resetLedPasses_{true}; // the per-LED passes start over on the next step
+    uint64_t paintedVersion_ = ~uint64_t{0}; // UI thread only
     int connectCount_ = 0;
     int lastConnectResult_ = 0;
     // Cleared when the object goes, so work posted to the UI thread finds nothing.

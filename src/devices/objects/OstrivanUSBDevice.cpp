@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/WindowMessages.h"
 #include "profiles/JsonFile.h"
+#include "ui/Theme.h"
 #include "ui/UIManager.h"
 
 #include <QGuiApplication>
@@ -14,7 +15,6 @@
 namespace devices {
 
 namespace {
-constexpr ui::UIColor kLedOffColour = 0xFF2A2E37;
 
 std::mutex g_settingsMutex;
 std::shared_ptr<platform::ISystemSettings> g_settingsBackend;
@@ -112,7 +112,7 @@ void COstrivanUSBDevice::BindSelectPanel(ui::CControlUI* found) {
         auto [ledPrefix, led] = SplitIndexed(button->GetUserData());
         if (ui::EqualsNoCase(ledPrefix, "light_") && led >= 0 && led < static_cast<int>(ledButtons.size())) {
             ledButtons[static_cast<size_t>(led)] = button;
-            button->SetBkColor(kLedOffColour);  // dark until the first frame arrives
+            button->SetBkColor(ui::theme::kRaisedSurface); // dark until the first frame arrives
         }
     }
 }
@@ -189,16 +189,12 @@ void COstrivanUSBDevice::SetKind(int k) {
         select(key, 1);
         break;
     case 3:
-    case 7:
-        select(fn, 1);
-        break;
+    case 7: select(fn, 1); break;
     case 4:
         select(fn, 0);
         select(key, 2);
         break;
-    case 5:
-        select(fn, 2);
-        break;
+    case 5: select(fn, 2); break;
     default:
         select(fn, 0);
         select(key, 0);
@@ -249,7 +245,7 @@ int COstrivanUSBDevice::ScreenPixelHeight() {
 
 void COstrivanUSBDevice::SetSystemSettings(std::shared_ptr<platform::ISystemSettings> backend) {
     std::lock_guard lock(g_settingsMutex);
-    g_applier.reset();  // applies what is queued for the old back-end, then joins
+    g_applier.reset(); // applies what is queued for the old back-end, then joins
     g_settingsBackend = std::move(backend);
 }
 

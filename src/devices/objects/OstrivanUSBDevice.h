@@ -227,12 +227,12 @@ protected:
     std::vector<ui::CControlUI*> ledButtons;
     std::map<int, int> keyIndexMap;
     std::map<int, int> keyLedMap;
-    std::vector<std::array<uint8_t, 4>> ledFrame;  // the frame of a device without a lighting thread
-    mutable std::mutex recordLock;                 // guards ledRecords
+    std::vector<std::array<uint8_t, 4>> ledFrame; // the frame of a device without a lighting thread
+    mutable std::mutex recordLock; // guards ledRecords
     std::vector<profiles::LightSetting> ledRecords;
-    mutable std::mutex lightInfoLock;  // guards lightInfo (the lighting thread reads it)
+    mutable std::mutex lightInfoLock; // guards lightInfo (the lighting thread reads it)
     profiles::LightSetting lightInfo;
-    std::mutex sequenceLock;  // guards lightSteps and the sequence's step index
+    std::mutex sequenceLock; // guards lightSteps and the sequence's step index
     std::vector<profiles::LedEffectStep> lightSteps;
     std::vector<std::string> macroNames;
     std::vector<std::string> defaultLightNames;

@@ -13,10 +13,8 @@ bool CommandWorker::Queue(std::string key, Job job) {
         std::lock_guard lock(mutex_);
         if (stop_) return false;
         auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j.first == key; });
-        if (same == jobs_.end())
-            jobs_.emplace_back(std::move(key), std::move(job));
-        else
-            same->second = std::move(job);
+        if (same == jobs_.end()) jobs_.emplace_back(std::move(key), std::move(job));
+        else same->second = std::move(job);
         if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     wake_.notify_one();
@@ -50,7 +48,7 @@ void CommandWorker::Run() {
         busy_ = true;
         lock.unlock();
         job();
-        job = nullptr;  // captured state goes before the worker reports idle
+        job = nullptr; // captured state goes before the worker reports idle
         lock.lock();
         busy_ = false;
     }

@@ -38,7 +38,7 @@ private:
     void Run();
 
     std::function<void()> unblock_;
-    mutable std::mutex mutex_;  // a leaf: no job and no callback runs while it is held
+    mutable std::mutex mutex_; // a leaf: no job and no callback runs while it is held
     std::condition_variable wake_;
     std::deque<std::pair<std::string, Job>> jobs_;
     bool busy_ = false;

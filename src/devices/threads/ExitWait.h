@@ -4,8 +4,8 @@
 // whole milliseconds, so a 1 ms wait there can come back at once and the loop spins.
 #include "platform/Event.h"
 
-#include <cerrno>
 #include <poll.h>
+#include <cerrno>
 
 namespace devices::threads {
 
@@ -16,7 +16,7 @@ inline bool ExitWithin(const platform::Event& exit, int ms) {
         const int r = ::poll(&p, 1, ms);
         if (r < 0 && errno == EINTR) continue;
         if (r > 0) platform::detail::NoteSignalSeen(exit.Fd());
-        return r != 0;  // an error counts as a stop: never spin on a broken event
+        return r != 0; // an error counts as a stop: never spin on a broken event
     }
 }
 

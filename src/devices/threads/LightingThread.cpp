@@ -30,7 +30,7 @@ bool LightingThread::Start(Hooks hooks, StreamWorker* stream, KeyEventQueue* key
     passes_ = 0;
     {
         std::lock_guard lock(mutex_);
-        outsideWrite_ = true;  // the thread starts from the frame as it stands
+        outsideWrite_ = true; // the thread starts from the frame as it stands
     }
     return thread_.Start([this](const platform::Event& exit) { Run(exit); });
 }

@@ -23,7 +23,7 @@
 
 namespace devices::threads {
 
-using LedEntry = lighting::LedEntry;  // three colour bytes and a brightness byte per LED
+using LedEntry = lighting::LedEntry; // three colour bytes and a brightness byte per LED
 using LightFrame = lighting::LedFrame;
 using lighting::LightPass;
 
@@ -38,8 +38,8 @@ LightingConfig ConfigFor(lighting::Family family);
 class LightingThread {
 public:
     struct Hooks {
-        std::function<bool()> channelOpen;  // default: open
-        std::function<bool()> enrolled;     // default: not enrolled in lighting sync
+        std::function<bool()> channelOpen; // default: open
+        std::function<bool()> enrolled; // default: not enrolled in lighting sync
         // Runs on the thread's working frame; true when the frame changed and should be streamed.
         std::function<bool(const LightPass&, LightFrame&)> step;
         // Queued key events, applied to the working frame before the next step.
@@ -65,8 +65,8 @@ public:
     LightFrame Snapshot() const;
     // Counts changes of the published frame, so a repaint can tell whether anything moved.
     uint64_t FrameVersion() const { return version_.load(); }
-    void SetLedValue(int index, uint32_t value);  // byte 0 colour 0 ... byte 3 brightness
-    void ClearFrame();                            // every LED off
+    void SetLedValue(int index, uint32_t value); // byte 0 colour 0 ... byte 3 brightness
+    void ClearFrame(); // every LED off
     uint32_t GetLedValue(int index) const;
 
     uint64_t EffectSteps() const { return effectSteps_.load(); }
@@ -80,8 +80,8 @@ private:
     StreamWorker* stream_ = nullptr;
     KeyEventQueue* keys_ = nullptr;
 
-    mutable std::mutex mutex_;  // frame_ and outsideWrite_; a leaf: nothing is called while held
-    LightFrame frame_;          // the published frame
+    mutable std::mutex mutex_; // frame_ and outsideWrite_; a leaf: nothing is called while held
+    LightFrame frame_; // the published frame
     bool outsideWrite_ = false; // frame_ was written from outside since the thread last took it
     std::atomic<uint8_t> effect_{0};
     std::atomic<uint8_t> speed_{0};

@@ -19,11 +19,11 @@ namespace devices::threads {
 inline constexpr int kStreamBackoffMs = 200;
 
 struct StreamStats {
-    uint64_t submitted = 0;   // frames handed in
-    uint64_t streamed = 0;    // frames sent with result 1
-    uint64_t failed = 0;      // frames whose stream did not return 1
-    uint64_t superseded = 0;  // frames replaced by a newer one before they went out
-    uint64_t resent = 0;      // frames sent again because a command cut them short
+    uint64_t submitted = 0; // frames handed in
+    uint64_t streamed = 0; // frames sent with result 1
+    uint64_t failed = 0; // frames whose stream did not return 1
+    uint64_t superseded = 0; // frames replaced by a newer one before they went out
+    uint64_t resent = 0; // frames sent again because a command cut them short
     int lastResult = 0;
 };
 
@@ -57,9 +57,9 @@ private:
     CHidChannel& channel_;
     const int backoffMs_;
     StreamedFn onStreamed_;
-    platform::Event wake_{false, false};  // auto reset: a frame is waiting
+    platform::Event wake_{false, false}; // auto reset: a frame is waiting
 
-    mutable std::mutex mutex_;  // guards pending_, hasPending_, stats_
+    mutable std::mutex mutex_; // guards pending_, hasPending_, stats_
     std::vector<uint8_t> pending_;
     bool hasPending_ = false;
     StreamStats stats_;

@@ -6,7 +6,7 @@
 namespace devices::threads {
 
 namespace {
-constexpr int kIdleMs = 100;  // closed channel, or a read that failed (device gone)
+constexpr int kIdleMs = 100; // closed channel, or a read that failed (device gone)
 constexpr size_t kDefaultReportLength = 64;
 } // namespace
 
@@ -51,10 +51,9 @@ bool SyncThread::Start(CHidChannel& channel, Hooks hooks) {
     Stop();
     channel_ = &channel;
     counter_ = 0;
-    return thread_.Start([this, &channel, hooks = std::move(hooks)](const platform::Event& exit) {
-        Run(exit, channel, hooks);
-    },
-                         [&channel] { channel.hid.SignalStop(); });
+    return thread_.Start(
+        [this, &channel, hooks = std::move(hooks)](const platform::Event& exit) { Run(exit, channel, hooks); },
+        [&channel] { channel.hid.SignalStop(); });
 }
 
 platform::StopOutcome SyncThread::Stop() {
@@ -90,8 +89,8 @@ void SyncThread::Run(const platform::Event& exit, CHidChannel& channel, const Ho
             if (ExitWithin(exit, kIdleMs)) break;
             continue;
         }
-        const size_t length = channel.hid.caps.InputReportByteLength ? channel.hid.caps.InputReportByteLength
-                                                                     : kDefaultReportLength;
+        const size_t length =
+            channel.hid.caps.InputReportByteLength ? channel.hid.caps.InputReportByteLength : kDefaultReportLength;
         report.assign(length, 0);
         size_t n = 0;
         if (!channel.hid.ReadHidReport(report.data(), report.size(), -1, n) || n == 0) {
@@ -108,17 +107,14 @@ void SyncThread::Run(const platform::Event& exit, CHidChannel& channel, const Ho
             platform::DebugOut("接收到自动添加设备的同步信息要求");
             if (hooks.postSyncRequest) hooks.postSyncRequest();
             break;
-        case SyncUsageKind::Counter:
-            counter_ = (counter_ + 1) % 4;
-            break;
+        case SyncUsageKind::Counter: counter_ = (counter_ + 1) % 4; break;
         case SyncUsageKind::KeyPress:
             if (hooks.keys) hooks.keys->Push({static_cast<uint8_t>(usage & 0xFF), 1});
             break;
         case SyncUsageKind::KeyRelease:
             if (hooks.keys) hooks.keys->Push({static_cast<uint8_t>(usage & 0xFF), 2});
             break;
-        case SyncUsageKind::Other:
-            break;
+        case SyncUsageKind::Other: break;
         }
     }
     platform::DebugOut("MS设备同步线程设定退出");

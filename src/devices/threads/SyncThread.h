@@ -23,7 +23,7 @@ inline constexpr uint16_t kUsageCounter = 0x0404;
 
 struct KeyEvent {
     uint8_t key = 0;
-    uint8_t type = 0;  // 1 press, 2 release
+    uint8_t type = 0; // 1 press, 2 release
     bool operator==(const KeyEvent&) const = default;
 };
 
@@ -54,7 +54,7 @@ public:
     struct Hooks {
         // Runs on the sync thread: the owner must only post (e.g. start timer 1002 on the UI thread).
         std::function<void()> postSyncRequest;
-        KeyEventQueue* keys = nullptr;  // null: key usages are ignored
+        KeyEventQueue* keys = nullptr; // null: key usages are ignored
     };
 
     SyncThread() = default;

@@ -48,4 +48,4 @@ int RunCommand(const std::vector<std::string>& argv, int timeoutMs) {
     return WEXITSTATUS(status);
 }
 
-}  // namespace platform
+} // namespace platform

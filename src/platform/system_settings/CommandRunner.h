@@ -13,4 +13,4 @@ int RunCommand(const std::vector<std::string>& argv, int timeoutMs = 3000);
 
 using CommandRunner = std::function<int(const std::vector<std::string>& argv)>;
 
-}  // namespace platform
+} // namespace platform

@@ -17,11 +17,11 @@ constexpr const char* kSection = "SystemSettings";
 enum class LineKind { Blank, Comment, Section, Entry, Unreadable };
 
 struct Line {
-    std::string raw;  // as in the file, without its line end
+    std::string raw; // as in the file, without its line end
     LineKind kind = LineKind::Blank;
-    std::string name;   // Section: its name; Entry: the key
-    std::string value;  // Entry only
-    bool ours = false;  // inside a [SystemSettings] section
+    std::string name; // Section: its name; Entry: the key
+    std::string value; // Entry only
+    bool ours = false; // inside a [SystemSettings] section
 };
 
 std::string Trim(const std::string& s) {
@@ -64,7 +64,7 @@ std::vector<Line> ParseLines(const std::string& text) {
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> FileSystemSettings::Stored(const std::string& key) const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -84,7 +84,7 @@ bool FileSystemSettings::Store(const std::string& key, const std::string& value)
     std::vector<std::string> out;
     bool damaged = false;
     bool written = false;
-    size_t insertAt = std::string::npos;  // after the last setting of our first section
+    size_t insertAt = std::string::npos; // after the last setting of our first section
     bool inFirstOurs = false, firstOursSeen = false;
     for (const Line& l : ParseLines(old.value_or(""))) {
         if (l.kind == LineKind::Section) {
@@ -99,7 +99,7 @@ bool FileSystemSettings::Store(const std::string& key, const std::string& value)
             continue;
         }
         if (l.ours && l.kind == LineKind::Entry && l.name == key) {
-            if (written) continue;  // one line per setting
+            if (written) continue; // one line per setting
             out.push_back(key + "=" + value);
             written = true;
             if (inFirstOurs) insertAt = out.size();
@@ -134,4 +134,4 @@ bool FileSystemSettings::Store(const std::string& key, const std::string& value)
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -40,4 +40,4 @@ private:
     mutable std::mutex mutex_;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -59,4 +59,4 @@ bool GnomeSystemSettings::SetKeyboardSpeed(int rate) {
     return Set(kKeyboardSchema, "repeat-interval", std::to_string(KeyboardRepeatIntervalMs(rate)));
 }
 
-}  // namespace platform
+} // namespace platform

@@ -46,4 +46,4 @@ private:
     std::optional<bool> hasDoubleClick_;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -16,9 +16,7 @@ public:
         int spiId;
         int64_t value;
         std::thread::id thread;
-        bool operator==(const Call& o) const {
-            return setting == o.setting && spiId == o.spiId && value == o.value;
-        }
+        bool operator==(const Call& o) const { return setting == o.setting && spiId == o.spiId && value == o.value; }
     };
 
     std::string Name() const override { return "recording"; }
@@ -47,4 +45,4 @@ private:
     std::vector<Call> calls_;
 };
 
-}  // namespace platform
+} // namespace platform

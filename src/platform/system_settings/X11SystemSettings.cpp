@@ -18,7 +18,7 @@ namespace {
 using XDisplay = void;
 struct XErrorEventHead {
     int type;
-    XDisplay* display;  // the rest of the event is not read
+    XDisplay* display; // the rest of the event is not read
 };
 using XErrorHandler = int (*)(XDisplay*, XErrorEventHead*);
 using XIOErrorHandler = int (*)(XDisplay*);
@@ -31,7 +31,7 @@ struct XLib {
     int (*Sync)(XDisplay*, int) = nullptr;
     XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
     XIOErrorHandler (*SetIOErrorHandler)(XIOErrorHandler) = nullptr;
-    void (*SetIOErrorExitHandler)(XDisplay*, XIOErrorExitHandler, void*) = nullptr;  // libX11 1.7+
+    void (*SetIOErrorExitHandler)(XDisplay*, XIOErrorExitHandler, void*) = nullptr; // libX11 1.7+
     int (*ChangePointerControl)(XDisplay*, int, int, int, int, int) = nullptr;
     int (*GetPointerControl)(XDisplay*, int*, int*, int*) = nullptr;
     int (*XkbSetAutoRepeatRate)(XDisplay*, unsigned, unsigned, unsigned) = nullptr;
@@ -130,14 +130,13 @@ bool Call(XDisplay* dpy, Fn&& fn) {
     ok = ok && !g_callFailed;
     if (!sigismember(&old, SIGPIPE)) {
         const timespec zero{0, 0};
-        while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {
-        }
+        while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {}
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 X11SystemSettings::PointerControl X11SystemSettings::PointerControlFor(int speed, bool precision) {
     if (!precision) return {1, 1, 0};
@@ -220,9 +219,8 @@ std::optional<X11SystemSettings::PointerControl> X11SystemSettings::ReadPointerC
 std::optional<X11SystemSettings::AutoRepeat> X11SystemSettings::ReadAutoRepeat() {
     if (!Connected()) return std::nullopt;
     AutoRepeat r{};
-    const bool ok = Call(display_, [&] {
-        return X().XkbGetAutoRepeatRate(display_, kXkbUseCoreKbd, &r.delayMs, &r.intervalMs) != 0;
-    });
+    const bool ok = Call(
+        display_, [&] { return X().XkbGetAutoRepeatRate(display_, kXkbUseCoreKbd, &r.delayMs, &r.intervalMs) != 0; });
     if (!ok || !Connected()) return std::nullopt;
     return r;
 }
@@ -252,4 +250,4 @@ bool X11SystemSettings::SetKeyboardSpeed(int rate) {
     return ApplyRepeat(WithRate(*current, rate));
 }
 
-}  // namespace platform
+} // namespace platform

@@ -19,7 +19,7 @@ public:
     struct PointerControl {
         int numerator;
         int denominator;
-        int threshold;  // pixels per motion event before acceleration starts
+        int threshold; // pixels per motion event before acceleration starts
         bool operator==(const PointerControl&) const = default;
     };
     struct AutoRepeat {
@@ -69,9 +69,9 @@ private:
     FileSystemSettings store_;
     Display* display_ = nullptr;
     std::atomic<bool> lost_{false};
-    std::mutex stateMutex_;  // speed and precision, and each read-modify-write of the repeat
+    std::mutex stateMutex_; // speed and precision, and each read-modify-write of the repeat
     int speed_ = 10;
     bool precision_ = true;
 };
 
-}  // namespace platform
+} // namespace platform
