@@ -107,19 +107,19 @@ void CLightControlUI::InitModes(const std::vector<std::string>& names, const std
     if (ui::CSliderUI* s = SpeedSlider()) s->SetMaxValue(maxSpeed);
 }
 
-void CLightControlUI::ShowLightSetting(uint32_t a, uint32_t b) {
-    const int mode = static_cast<int>(a & 0xFF);
-    const uint32_t red = (b >> 8) & 0xFF, green = (b >> 16) & 0xFF, blue = (b >> 24) & 0xFF;
-    SelectMode(mode);
-    SetBrightness(static_cast<int>((a >> 8) & 0xFF));
-    SetSpeed(static_cast<int>((a >> 16) & 0xFF));
-    SetChannelText(ColorChannel::Red, std::to_string(red));
-    SetChannelText(ColorChannel::Green, std::to_string(green));
-    SetChannelText(ColorChannel::Blue, std::to_string(blue));
-    SetPaletteColor(ui::Rgb(red, green, blue));
-    SetMultiColor((b & 0xFF) != 0);
-    SetDirection(static_cast<int>((a >> 24) & 0xFF));
-    ApplyModeRules(mode);
+void CLightControlUI::ShowLightSetting(uint32_t a, uint32_t b) { ShowLightSetting(profiles::FromWords(a, b, 0)); }
+
+void CLightControlUI::ShowLightSetting(const profiles::LightSetting& s) {
+    SelectMode(s.mode);
+    SetBrightness(s.brightness);
+    SetSpeed(s.speed);
+    SetChannelText(ColorChannel::Red, std::to_string(s.red));
+    SetChannelText(ColorChannel::Green, std::to_string(s.green));
+    SetChannelText(ColorChannel::Blue, std::to_string(s.blue));
+    SetPaletteColor(ui::Rgb(s.red, s.green, s.blue));
+    SetMultiColor(s.multiColor != 0);
+    SetDirection(s.direction);
+    ApplyModeRules(s.mode);
 }
 
 void CLightControlUI::SelectMode(int mode) {

@@ -2,6 +2,7 @@
 // CLightControlUI: the lighting panel of every device page. It only shows a light
 // setting and hands the user's choices back through its getters; the main window
 // decides what a change means for the device. Setters never raise notifications.
+#include "profiles/LightRecord.h"
 #include "ui/UIContainer.h"
 
 #include <cstdint>
@@ -42,6 +43,7 @@ public:
     // a: mode, brightness, speed, direction from the low byte up;
     // b: multi-colour, red, green, blue from the low byte up.
     void ShowLightSetting(uint32_t a, uint32_t b);
+    void ShowLightSetting(const profiles::LightSetting& s);
 
     void SelectMode(int mode);
     int GetMode();

@@ -5,6 +5,7 @@
 // the bytes in record order and the three little-endian words (first four
 // bytes, next four, last three) that the profile and the panels exchange.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace profiles {

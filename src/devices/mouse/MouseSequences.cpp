@@ -85,12 +85,7 @@ bool ReadConfigBlock(CHidChannel& channel, MouseDeviceState& state, uint8_t& act
     return true;
 }
 
-void StoreLightInfo(profiles::CBasicProfiledata& profile, const profiles::LightSetting& l) {
-    const uint32_t a = l.mode | (l.brightness << 8) | (l.speed << 16) | (static_cast<uint32_t>(l.direction) << 24);
-    const uint32_t b = l.multiColor | (l.red << 8) | (l.green << 16) | (static_cast<uint32_t>(l.blue) << 24);
-    const uint32_t c = l.extra0 | (l.extra1 << 8) | (l.valid << 16);
-    profile.SetLightInfo(a, b, c);
-}
+void StoreLightInfo(profiles::CBasicProfiledata& profile, const profiles::LightSetting& l) { profile.SetLightInfo(l); }
 
 bool SyncFromDevice(CHidChannel& channel, MouseDeviceState& state, profiles::CMouseProfiledata& profile,
                     profiles::LightSetting& lightInfo, int& activeProfile) {

@@ -110,8 +110,7 @@ int COstrivanMouseDevice::LoadProfile() {
 }
 
 void COstrivanMouseDevice::ShowLighting() {
-    const profiles::LightWords w = profiles::ToWords(GetLightInfoRecord());
-    if (panels::CLightControlUI* lc = LightPanel()) lc->ShowLightSetting(w.first, w.next);
+    if (panels::CLightControlUI* lc = LightPanel()) lc->ShowLightSetting(GetLightInfoRecord());
 }
 
 void COstrivanMouseDevice::LoadDefaults() {
