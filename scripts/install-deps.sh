@@ -8,6 +8,7 @@ PKGS=(
   libjsoncpp-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth imagemagick fonts-noto-core fonts-noto-cjk
+  dbus-daemon trayer xdotool
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -2,6 +2,7 @@
 
 #include "app/DeviceOptionUI.h"
 #include "devices/objects/OstrivanUSBDevice.h"
+#include "panels/DeviceProfileUI.h"
 #include "panels/LightControlUI.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICustomWidgets.h"
@@ -46,7 +47,7 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CLightControlUI", Make<panels::CLightControlUI>()},
         {"CMacroControlUI", Placeholder("MacroControl")},
         {"CKeySetControlUI", Placeholder("KeySetControl")},
-        {"CDeviceProfileUI", Placeholder("DeviceProfile")},
+        {"CDeviceProfileUI", Make<panels::CDeviceProfileUI>()},
         {"CShootControlUI", Placeholder("ShootControl")},
         {"CMagicControlUI", Placeholder("MagicControl")},
         {"CVoice6533ControlUI", Placeholder("Voice6533Control")},
@@ -70,7 +71,7 @@ const std::vector<FactoryRow>& FactoryTable() {
         {"HandImgSelectButton", Make<ui::CHandImgSelectButtonUI>(), nullptr},
         {"RedioMacroButton", Make<ui::CRedioMacroButtonUI>(), nullptr},
         {"ComboEditContainerElement", Make<ui::CComboEditContainerElementUI>(), nullptr},
-        {"DeviceProfile", Placeholder("DeviceProfile"), nullptr},
+        {"DeviceProfile", Make<panels::CDeviceProfileUI>(), nullptr},
         {"LightControl", Make<panels::CLightControlUI>(), nullptr},
         {"MagicControl", Placeholder("MagicControl"), nullptr},
         {"Voice6533Control", Placeholder("Voice6533Control"), nullptr},

@@ -3,6 +3,8 @@
 #include "app/AppMessages.h"
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
+#include "app/ProfileRoutes.h"
+#include "panels/DeviceProfileUI.h"
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
 #include "platform/FileNotices.h"
@@ -94,7 +96,11 @@ void CMainWnd::AddWindowRoutes() {
     RouteTable& click = m_routes.For("click");
     click.Add("closebtn", [this](ui::TNotifyUI&, int) { HideToTray(); });
     click.Add("nodevice_ok_btn", [this](ui::TNotifyUI&, int) { HideToTray(); });
-    click.Add("control_light_status", [this](ui::TNotifyUI&, int) { SetLightControl(!m_lightControl); });
+    click.Add("control_light_status", [this](ui::TNotifyUI&, int) {
+        const bool on = !m_lightControl;
+        BroadcastClaim(on);
+        SetLightControl(on);
+    });
     // The three size buttons are matched by identity, not by name.
     click.AddMatcher([this](const ui::TNotifyUI& m) { return m.pSender && m.pSender == m_minBtn; },
                      [this](ui::TNotifyUI&, int) { SysCommand(kScMinimize); });
@@ -114,9 +120,14 @@ void CMainWnd::AddWindowRoutes() {
         select.Add(name, [this, kind = kind](ui::TNotifyUI& msg, int) {
             auto* option = ui::ControlCast<ui::COptionUI>(msg.pSender, "Option");
             if (option && !option->IsSelected()) return; // the option that lost the selection
-            if (devices::COstrivanUSBDevice* device = GetSelectedDevice()) device->SetKind(kind);
+            devices::COstrivanUSBDevice* device = GetSelectedDevice();
+            if (!device) return;
+            device->SetKind(kind);
+            if (panels::CDeviceProfileUI* bar = device->ProfilePanel()) bar->SelectFunctionTab(kind);
         });
     }
+
+    AddProfileRoutes(*this, m_routes);
 
     m_routes.For("windowsize").Add("root", [this](ui::TNotifyUI&, int) {
         if (!m_displayChanged) return;
@@ -190,9 +201,10 @@ void CMainWnd::InitWindow() {
 
 void CMainWnd::OnWindowInit() {
     if (m_initialised) return;
-    // Lighting-control claim: nobody else takes part on this desktop yet.
-    RegisterWindowMessage(kLightClaimName);
     InstallFileNotices();
+    JoinSession();
+    // Start-up claim: this program drives the lighting from now on.
+    BroadcastClaim(true);
     m_slots = devices::MakeSlotList(m_catalog.interfaces);
     BuildDevices();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -336,6 +348,11 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         if (wParam == 1 && (lParam == 0 || lParam == 1)) SetLightControl(lParam == 1);
         return 0;
     }
+    if (msg == RegisterWindowMessage(kLightClaimName)) {
+        // Another program took the lighting: two programs never drive one device's lights.
+        if (wParam == 1 && lParam == 1 && m_lightControl) SetLightControl(false);
+        return 0;
+    }
     if (msg == InstanceMessage()) {
         platform::DebugOut("软件标示 " + std::to_string(msg) + "，" + std::to_string(wParam) + std::to_string(lParam));
         BringToFront();
@@ -358,6 +375,8 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         m_destroyed = true;
         if (m_noticesInstalled) platform::SetFileNoticeHandler({});
         m_noticesInstalled = false;
+        m_sleep.reset();
+        m_broadcast.reset();
         StopWorkerThreads();
         m_tray.DeleteTrayIcon();
         if (m_trayMenu) {
@@ -408,6 +427,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         OnMenuCommand(reinterpret_cast<ui::MenuCmd*>(wParam));
         handled = true;
         return 0;
+    case kWmDpiChanged: OnDpiChanged(wParam); return 0;
     case kWmDpiDebug: platform::DebugOut("界面 DPI 1发生变化"); return 0;
     case kWmShowProgress:
         if (ui::CControlUI* p = m_pm.FindControl("setting_progress")) p->SetVisible(true);
@@ -416,7 +436,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     case kWmClearUpdateBadge:
         if (m_setBtn) m_setBtn->SetForeImage("");
         return 0;
-    default: return 0;
+    default: ForwardHookMessage(msg, wParam, lParam); return 0;
     }
 }
 
@@ -429,6 +449,7 @@ void CMainWnd::OnTimer(unsigned id) {
         Repaint();
         break;
     case kTimerTrayMenu: OpenTrayMenu(); break;
+    case kTimerProfileApply: ApplyChosenProfile(*this); break;
     default: break;
     }
 }
@@ -707,12 +728,15 @@ bool CMainWnd::WindowShownNormally() const { return IsVisibleNormally(); }
 void CMainWnd::FitToDesignSize() {
     if (!IsWindow()) return;
     const bool wasShown = WindowShownNormally();
-    if (wasShown || IsMinimized()) ShowNormal();
+    const bool wasMinimized = IsMinimized();
+    if (wasShown || wasMinimized) ShowNormal();
     ui::CPaintManagerUI::SetAllDPI(96);
     ResizeClient(kDesignWidth, kDesignHeight);
     ui::CPaintManagerUI::SetAllDPI(m_dpi);
     CenterWindow();
-    ShowWindow(wasShown, false);
+    // Without a tray a minimised window stays minimised: hidden, nothing could bring it back.
+    if (wasMinimized && !m_tray.CanHideToTray()) ShowMinimized();
+    else ShowWindow(wasShown, false);
 }
 
 void CMainWnd::SysCommand(uintptr_t command) {
@@ -728,10 +752,49 @@ void CMainWnd::SysCommand(uintptr_t command) {
 
 void CMainWnd::SetLightControl(bool on) {
     m_lightControl = on ? 1 : 0;
-    // Other programs of the family would hear the claim here; none share this desktop yet.
     if (ui::CControlUI* label = m_pm.FindControl("control_light_status"))
         label->SetText(on ? kLightOnText : kLightOffText);
     SetFollowersLighting(on);
+}
+
+// ------------------------------------------------------------------ session
+void CMainWnd::JoinSession() {
+    // Only the handshake's names come in: a peer cannot make us register names at will.
+    m_broadcast =
+        std::make_unique<platform::SessionBroadcast>([this](const std::string& name, uint64_t wParam, int64_t lParam) {
+            if (name != kLightClaimName && name != kLightRequestName && name != kForwardNoticeName) return;
+            m_bridge->Post(RegisterWindowMessage(name), static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam));
+        });
+    // Handled at once, so the lighting is off before the machine is let go to sleep.
+    m_sleep = std::make_unique<platform::SleepSignals>(
+        [this](bool sleeping) { HandleMessage(kWmPowerBroadcast, sleeping ? kPbtSuspend : kPbtResume, 0); });
+    platform::DebugOut(std::string("灯光控制广播: ") + (m_broadcast->OnBus() ? "D-Bus" : "本进程"));
+}
+
+void CMainWnd::BroadcastClaim(bool on) {
+    if (m_broadcast) m_broadcast->Send(std::string(kLightClaimName), 1, on ? 1 : 0);
+}
+
+bool CMainWnd::ForwardHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    for (const platform::HookMessageRow& row : platform::kHookMessages) {
+        if (msg != RegisterWindowMessage(row.name)) continue;
+        if (row.name == "WM_HOOK_KEY_MSMACRO_MSG") platform::DebugOut("WM_HOOK_KEY_MSMACRO");
+        const FamilyDevice* selected = SelectedFamilyDevice();
+        if (selected && selected->traits->takesInputCapture && row.target != platform::HookTarget::Ignored)
+            selected->device->OnHookMessage(row.target, row.mouse, wParam, lParam);
+        return true;
+    }
+    return false;
+}
+
+void CMainWnd::OnDpiChanged(uintptr_t wParam) {
+    const int dpi = static_cast<int>(wParam & 0xFFFF);
+    if (dpi <= 0) return;
+    m_dpi = dpi;
+    ui::CPaintManagerUI::SetAllDPI(m_dpi);
+    FitToDesignSize();
+    if (ui::CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+    platform::DebugOut("界面 DPI 发生变化");
 }
 
 // ------------------------------------------------------------------ file notices

@@ -9,6 +9,8 @@
 #include "devices/objects/FamilyTraits.h"
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "platform/WorkerThread.h"
+#include "platform/session/SessionBroadcast.h"
+#include "platform/session/SleepSignals.h"
 #include "ui/UIWindow.h"
 
 #include <array>
@@ -98,11 +100,17 @@ public:
 
     bool IsInitialised() const { return m_initialised; }
     int BringToFrontCount() const { return m_bringToFrontCount; }
+    int GetDpi() const { return m_dpi; }
     int GetEditState() const { return m_editState; }
     void SetEditState(int state) { m_editState = state; }
     bool IsLightControl() const { return m_lightControl != 0; }
     // Takes (true) or yields the lighting: label text and every family that follows the claim.
     void SetLightControl(bool on);
+    // The other programs of the session (over D-Bus when there is a bus) and the machine's
+    // suspend and resume; null before "windowinit".
+    platform::SessionBroadcast* Broadcast() { return m_broadcast.get(); }
+    platform::SleepSignals* Sleep() { return m_sleep.get(); }
+    const ui::CTrayIcon& Tray() const { return m_tray; }
 
 protected:
     void InitWindow() override;
@@ -143,6 +151,13 @@ private:
     void ForEachDevice(F f);
     // The lighting of every family that follows the lighting-control claim.
     void SetFollowersLighting(bool on);
+    // The session's other programs and the login manager.
+    void JoinSession();
+    // Claim (1, on) to the other programs: this program takes or gives up the lighting.
+    void BroadcastClaim(bool on);
+    // A hook message of the input capture, for the selected device's editors.
+    bool ForwardHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam);
+    void OnDpiChanged(uintptr_t wParam);
     // Damaged files replaced and files that could not be written, told once each.
     void InstallFileNotices();
     void ShowFileNotices();
@@ -159,6 +174,8 @@ private:
     std::vector<FamilyDevice> m_devices;
     std::vector<ui::CControlUI*> m_powerTiles;
     ui::CTrayIcon m_tray;
+    std::unique_ptr<platform::SessionBroadcast> m_broadcast;
+    std::unique_ptr<platform::SleepSignals> m_sleep;
     ui::CMenuWnd* m_trayMenu = nullptr;
     std::function<void()> m_quit;
     ui::CControlUI* m_closeBtn = nullptr;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 namespace profiles {
 
@@ -15,6 +17,38 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool FileExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
 
 } // namespace
+
+namespace {
+std::set<std::string> DeviceMembers(const Json::Value& file) {
+    std::set<std::string> out;
+    const Json::Value& d = GetAt(Get(file, "Device"), 0);
+    if (d.isObject())
+        for (const std::string& m : d.getMemberNames()) out.insert(m);
+    return out;
+}
+} // namespace
+
+bool IsProfileOfFamily(const Json::Value& file, const std::string& templatePath, std::string* why) {
+    auto fail = [why](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    if (!file.isObject() || !Get(file, "profilename").isString() || !Get(file, "profileUUID").isString())
+        return fail("not a profile file");
+    const std::set<std::string> own = DeviceMembers(ReadJson(templatePath));
+    const std::set<std::string> has = DeviceMembers(file);
+    for (const std::string& m : own)
+        if (!has.count(m)) return fail("it lacks \"" + m + "\"");
+    // Members that another family's defaults hold and ours do not mark that family's profile.
+    const std::filesystem::path ownPath(templatePath);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(ownPath.parent_path(), ec)) {
+        if (entry.path().extension() != ".Json" || entry.path().filename() == ownPath.filename()) continue;
+        for (const std::string& m : DeviceMembers(ReadJson(entry.path().string())))
+            if (!own.count(m) && has.count(m)) return fail("it holds \"" + m + "\" of another device");
+    }
+    return true;
+}
 
 bool CProfileListStore::SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

@@ -17,6 +17,12 @@ struct ProfileEntry {
     std::string id;
 };
 
+// Whether file (a profile read from elsewhere) belongs to the family whose default-data
+// file is templatePath: it has "profilename" and "profileUUID", its "Device"[0] holds every
+// member the family's defaults hold, and none that only another family's default-data
+// file (beside templatePath) holds. why, when given, names what is wrong.
+bool IsProfileOfFamily(const Json::Value& file, const std::string& templatePath, std::string* why = nullptr);
+
 class CProfileListStore {
 public:
     // Device kind of the owner (1 keyboard, 2 mouse, 3 mouse pad, 7 headset).
@@ -26,6 +32,7 @@ public:
     // templatePath: the family's default-data file.
     void SetFolders(const std::string& folder, const std::string& templatePath);
     const std::string& Folder() const { return folder_; }
+    const std::string& TemplatePath() const { return templatePath_; }
 
     // Reads the list (creating "profile1" when it is missing or empty) and
     // selects the stored "profileselect", clamped to the list. Returns the

@@ -66,6 +66,20 @@ protected:
         QDialog::showEvent(e);
         if (m_owner) m_owner->OnHostShown();
     }
+    // Activation and the pointer coming and going reach the window as its messages.
+    void changeEvent(QEvent* e) override {
+        QDialog::changeEvent(e);
+        if (m_owner && e->type() == QEvent::ActivationChange)
+            m_owner->PostMessage(platform::kWmActivate, isActiveWindow() ? 1 : 0);
+    }
+    void enterEvent(QEnterEvent* e) override {
+        QDialog::enterEvent(e);
+        if (m_owner) m_owner->PostMessage(platform::kWmMouseHover);
+    }
+    void leaveEvent(QEvent* e) override {
+        QDialog::leaveEvent(e);
+        if (m_owner) m_owner->PostMessage(platform::kWmMouseLeave);
+    }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         if (m_owner && m_owner->CloseOnEscape()) m_owner->Close(0);
@@ -141,6 +155,7 @@ bool WindowImplBase::Create(WindowImplBase* parent, const std::string& name) {
     const std::string title = m_pm.GetWindowAttribute("title");
     if (!title.empty()) host->setWindowTitle(QString::fromStdString(title));
     m_pm.DoLayout();
+    WatchScreen();
     InitWindow();
     // "windowinit" follows once the creator's own set-up has run.
     QTimer::singleShot(0, m_receiver, [this] {
@@ -167,6 +182,18 @@ void WindowImplBase::OnHostResized() {
 }
 
 void WindowImplBase::OnHostShown() { m_pm.DoLayout(); }
+
+void WindowImplBase::WatchScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // A new resolution and a new DPI arrive as the window's own messages, DPI in both words.
+    QObject::connect(screen, &QScreen::geometryChanged, m_receiver,
+                     [this](const QRect&) { PostMessage(platform::kWmDisplayChange); });
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, m_receiver, [this](qreal dpi) {
+        const auto d = static_cast<uintptr_t>(dpi + 0.5) & 0xFFFF;
+        PostMessage(platform::kWmDpiChanged, d | (d << 16));
+    });
+}
 
 void WindowImplBase::ShowNormal() {
     if (IsWindow()) m_window->showNormal();
@@ -488,7 +515,8 @@ void CTrayIcon::CreateTrayIcon(WindowImplBase* receiver, const std::string& icon
     m_icon = new QSystemTrayIcon(QIcon(QString::fromStdString(ResolveSkinPath(iconFile))));
     m_icon->setToolTip(QString::fromStdString(tooltip));
     QObject::connect(m_icon, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger) SimulateClick(false);
+        // The second press of a double click is a click of its own, as every release is.
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) SimulateClick(false);
         else if (r == QSystemTrayIcon::Context) SimulateClick(true);
     });
     if (IsSystemTrayAvailable()) m_icon->show();
@@ -497,6 +525,14 @@ void CTrayIcon::CreateTrayIcon(WindowImplBase* receiver, const std::string& icon
 void CTrayIcon::DeleteTrayIcon() {
     delete m_icon;
     m_icon = nullptr;
+}
+
+bool CTrayIcon::IsShownInTray() const { return m_icon && m_icon->isVisible(); }
+
+UIRect CTrayIcon::GetTrayGeometry() const {
+    if (!m_icon) return {};
+    const QRect r = m_icon->geometry();
+    return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 void CTrayIcon::SetTooltipText(const std::string& text) {

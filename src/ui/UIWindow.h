@@ -126,6 +126,7 @@ private:
     void Destroy();
     void OnHostResized();
     void OnHostShown();
+    void WatchScreen();
 
     QDialog* m_window = nullptr;
     QObject* m_receiver = nullptr;
@@ -172,6 +173,9 @@ public:
     // Whether hiding the window "to the tray" leaves it reachable; when false the window
     // should be minimised instead of hidden.
     bool CanHideToTray() const { return IsCreated() && IsSystemTrayAvailable(); }
+    // Shown in a tray, and where (global coordinates; empty when the tray does not say).
+    bool IsShownInTray() const;
+    UIRect GetTrayGeometry() const;
     // The receiving window posts exactly what a click on the icon would.
     void SimulateClick(bool right);
 

@@ -16,9 +16,10 @@
 // Closes a box at once (as cancel); tests that look at boxes install their own hook.
 inline void DefaultModalHook(ui::WindowImplBase* box) { box->Close(0); }
 
+// platformName: the Qt platform the suite runs on (a suite with a display of its own passes "xcb").
 inline int RunAppSuite(int argc, char** argv, const std::function<void()>& setUp = {},
-                       const std::function<void()>& tearDown = {}) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+                       const std::function<void()>& tearDown = {}, const char* platformName = "offscreen") {
+    qputenv("QT_QPA_PLATFORM", platformName);
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);

@@ -2,12 +2,10 @@
 // without a display, and a round trip through a private Xvfb server that is
 // then killed under it.
 #include "platform/system_settings/X11SystemSettings.h"
+#include "support/Processes.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 
 using namespace platform;
 namespace fs = std::filesystem;
+using testsupport::Xvfb;
 using PC = X11SystemSettings::PointerControl;
 using AR = X11SystemSettings::AutoRepeat;
 
@@ -32,48 +31,6 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
     std::string File(const char* name) const { return (path / name).string(); }
-};
-
-// A private Xvfb on a display number the server picks itself (-displayfd), so
-// parallel runs never collide.
-class Xvfb {
-public:
-    Xvfb() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                  "640x480x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() { Kill(); }
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
 };
 
 } // namespace

@@ -40,6 +40,7 @@ DeviceCatalog MakeBuiltIn() {
     mouse.tileNameKey = "ms_device_name_text";
     mouse.create = [] { return new COstrivanMouseDevice; };
     mouse.addRoutes = AddMouseRoutes;
+    mouse.takesInputCapture = true;
     c.families.push_back(std::move(mouse));
 
     FamilyTraits keyboard = Row(1);
@@ -49,6 +50,7 @@ DeviceCatalog MakeBuiltIn() {
     keyboard.tileIcon = "kb";
     keyboard.tileNameKey = "kb_device_name_text";
     keyboard.create = [] { return new COstrivanKeyboardDevice; };
+    keyboard.takesInputCapture = true;
     c.families.push_back(std::move(keyboard));
 
     FamilyTraits pad = Row(2);

@@ -24,6 +24,7 @@ struct FamilyTraits {
     uint16_t receiverKind = 0; // slots of this kind reach the device through a wireless receiver
         // (0: none); the family's slots may then be linked in pairs
     bool followsLightClaim = true; // its lighting stops when another program claims the lighting
+    bool takesInputCapture = false; // its key panel and macro editor hear the input capture
     lighting::Family lighting = lighting::Family::Mouse;
     std::string_view tileIcon; // stem of the tile's icons ("ms" -> common/device_ico/ms_device_normal.png)
     std::string_view tileNameKey; // language key of the tile's tooltip

@@ -101,7 +101,8 @@ void COstrivanMouseDevice::BindProfileFiles() {
 }
 
 int COstrivanMouseDevice::LoadProfile() {
-    if (profileData.GetProfilePath().empty()) BindProfileFiles();
+    // The profile name changes when the user chooses another profile.
+    BindProfileFiles();
     profileData.Load(profileData.GetProfilePath());
     keyList = profileData.GetKeyList();
     LoadLightingFromProfile();
@@ -308,6 +309,14 @@ threads::CommandWorker::Job COstrivanMouseDevice::MakeConfigWrite() {
     // The values are taken now, on the UI thread; the worker only sends them.
     return [this, values = mouse::ConfigValuesFromProfile(profileData), width = ScreenPixelWidth()] {
         mouse::WriteConfig(commandChannel, values, 0, 0, width);
+    };
+}
+
+threads::CommandWorker::Job COstrivanMouseDevice::MakeProfileWrite() {
+    return [this, block = MakeConfigWrite(), keys = keyList, folder = DeviceDataFolder()] {
+        block();
+        mouse::WriteMacros(commandChannel, state, folder);
+        mouse::WriteKeyAssignments(commandChannel, state, 0, keys);
     };
 }
 

@@ -59,6 +59,7 @@ public:
 protected:
     bool AnimatesLights() const override { return true; }
     threads::CommandWorker::Job MakeConfigWrite() override;
+    threads::CommandWorker::Job MakeProfileWrite() override;
     std::function<std::function<void()>()> MakeSyncRead() override;
     void PaintFrameExtras(const threads::LightFrame& frame, bool& changed) override;
 

@@ -1,5 +1,6 @@
 #include "devices/objects/OstrivanFamilies.h"
 
+#include "panels/DeviceProfileUI.h"
 #include "platform/Debug.h"
 #include "platform/Tick.h"
 #include "platform/WindowMessages.h"
@@ -15,6 +16,7 @@ namespace devices {
 namespace {
 constexpr const char* kConfigWriteJob = "config-write";
 constexpr const char* kSyncReadJob = "sync-read";
+constexpr const char* kProfileWriteJob = "profile-write";
 } // namespace
 
 COstrivanFamilyDevice::COstrivanFamilyDevice(lighting::Family family)
@@ -30,6 +32,16 @@ COstrivanFamilyDevice::~COstrivanFamilyDevice() {
 void COstrivanFamilyDevice::BuildFamilyUI() {
     COstrivanUSBDevice::BuildDeviceUI();
     if (!selectPanel && !layoutFile.empty()) BindSelectPanel(FindSelectPanel(this));
+    InitProfilePanel();
+}
+
+void COstrivanFamilyDevice::InitProfilePanel() {
+    panels::CDeviceProfileUI* panel = ProfilePanel();
+    if (!panel) return;
+    panel->SetDeviceKind(kind);
+    panel->SetFolders(DeviceDataFolder(), DefaultDataFile());
+    panel->InitProfiles();
+    if (!panel->GetSelectedProfileId().empty()) SetProfileName(panel->GetSelectedProfileId());
 }
 
 void COstrivanFamilyDevice::OnConnected() {
@@ -68,6 +80,10 @@ void COstrivanFamilyDevice::QueueCommand(const std::string& key, std::function<v
 
 void COstrivanFamilyDevice::QueueConfigWrite() {
     if (threads::CommandWorker::Job write = MakeConfigWrite()) QueueCommand(kConfigWriteJob, std::move(write));
+}
+
+void COstrivanFamilyDevice::QueueProfileWrite() {
+    if (threads::CommandWorker::Job write = MakeProfileWrite()) QueueCommand(kProfileWriteJob, std::move(write));
 }
 
 void COstrivanFamilyDevice::OnSyncRequest() {
@@ -144,7 +160,9 @@ void COstrivanFamilyDevice::StartLighting() {
         if (!stream->Running()) stream->Start();
     }
     threads::LightingThread::Hooks hooks;
-    hooks.channelOpen = [this] { return commandChannel.opened.load(); };
+    // Idle while the channel is closed and while another program (or the machine's sleep)
+    // has the lighting.
+    hooks.channelOpen = [this] { return commandChannel.opened.load() && IsLightingOn(); };
     hooks.enrolled = [this] { return IsSyncEnrolled(); };
     hooks.step = [this](const threads::LightPass& pass, threads::LightFrame& frame) { return LightStep(pass, frame); };
     lightThread.Start(std::move(hooks), stream.get(), &keyEvents);

@@ -59,12 +59,15 @@ public:
     void PushLightFrame() override;
     bool LightingRunning() const { return lightThread.Running(); }
     uint64_t LightingSteps() const { return lightThread.EffectSteps(); }
+    // Passes the lighting thread computed (it counts none while it idles).
+    uint64_t LightingPasses() const { return lightThread.Passes(); }
     bool SyncRunning() const { return syncThread.Running(); }
     bool AttachSyncChannel(const std::string& path) override;
     void DetachSyncChannel() override;
 
     // --- device I/O off the UI thread -------------------------------------------------
     void QueueConfigWrite() override;
+    void QueueProfileWrite() override;
     // True while a queued write or read-back waits or runs.
     bool CommandsPending() const { return commands.Pending(); }
 
@@ -72,6 +75,12 @@ protected:
     // The configuration write a change queues, with the values taken now (on the UI
     // thread); empty for a family that writes no block.
     virtual threads::CommandWorker::Job MakeConfigWrite() { return {}; }
+    // Everything a newly chosen profile writes (the block, and macros and key map where
+    // the family has them), with the values taken now.
+    virtual threads::CommandWorker::Job MakeProfileWrite() { return MakeConfigWrite(); }
+    // The page's profile bar: kind, folders, the family's list; the chosen profile's
+    // ID becomes this device's profile name.
+    void InitProfilePanel();
     // The read-back of a sync request: runs on the command worker and returns
     // what is left to do on the UI thread (empty when the read failed).
     virtual std::function<std::function<void()>()> MakeSyncRead() { return {}; }

@@ -1,5 +1,6 @@
 #include "devices/objects/OstrivanUSBDevice.h"
 
+#include "panels/DeviceProfileUI.h"
 #include "panels/LightControlUI.h"
 #include "platform/Folders.h"
 #include "platform/WindowMessages.h"
@@ -231,6 +232,15 @@ panels::CLightControlUI* COstrivanUSBDevice::LightPanel() {
             if ((lightPanel = ui::ControlCast<panels::CLightControlUI>(c, "LightControl"))) break;
     }
     return lightPanel;
+}
+
+panels::CDeviceProfileUI* COstrivanUSBDevice::ProfilePanel() {
+    if (profilePanel) return profilePanel;
+    if (ui::CPaintManagerUI* pm = GetManager()) {
+        for (ui::CControlUI* c : pm->FindSubControlsByClass(this, "DeviceProfileUI"))
+            if ((profilePanel = ui::ControlCast<panels::CDeviceProfileUI>(c, "DeviceProfile"))) break;
+    }
+    return profilePanel;
 }
 
 int COstrivanUSBDevice::ScreenPixelWidth() {

@@ -6,6 +6,7 @@
 #include "devices/DeviceTables.h"
 #include "hid/HidChannel.h"
 #include "hid/ReportProtocol.h"
+#include "platform/HookMessages.h"
 #include "platform/SystemSettings.h"
 #include "profiles/LightRecord.h"
 #include "ui/UIContainer.h"
@@ -21,8 +22,9 @@
 #include <vector>
 
 namespace panels {
+class CDeviceProfileUI;
 class CLightControlUI;
-}
+} // namespace panels
 
 namespace devices {
 
@@ -138,6 +140,9 @@ public:
         return 0;
     }
     virtual void LoadMacroAndLightLists() {}
+    // An event of the input capture for this device's key panel or macro editor.
+    virtual void OnHookMessage(platform::HookTarget /*target*/, bool /*mouse*/, uintptr_t /*wParam*/,
+                               intptr_t /*lParam*/) {}
     virtual void SetKind(int kind);
     int GetKind() const { return shownKind; }
     virtual void BindProfileFiles() {}
@@ -172,6 +177,11 @@ public:
     void ChangeLight(const std::function<void(profiles::LightSetting&)>& change, bool clearSync = true);
     // Writes the current configuration to the device without waiting for it.
     virtual void QueueConfigWrite() {}
+    // After a profile was chosen or reset: the whole profile (block, macros, key map)
+    // to the device, without waiting for it.
+    virtual void QueueProfileWrite() { QueueConfigWrite(); }
+    // The page's profile bar (null when the page has none).
+    panels::CDeviceProfileUI* ProfilePanel();
     // The panel's lighting control (null when the page has none).
     panels::CLightControlUI* LightPanel();
 
@@ -246,6 +256,7 @@ protected:
     int familyIndex = 0;
     bool syncOffered = false;
     panels::CLightControlUI* lightPanel = nullptr;
+    panels::CDeviceProfileUI* profilePanel = nullptr;
 };
 
 } // namespace devices

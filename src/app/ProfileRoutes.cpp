@@ -1,0 +1,119 @@
+#include "app/ProfileRoutes.h"
+
+#include "app/AppMessages.h"
+#include "app/MainWnd.h"
+#include "panels/DeviceProfileUI.h"
+#include "profiles/JsonFile.h"
+#include "profiles/ProfileList.h"
+#include "ui/UIDialogs.h"
+
+#include <functional>
+
+namespace app {
+
+namespace {
+
+constexpr unsigned kProfileApplyDelayMs = 400;
+
+using Action = std::function<void(CMainWnd&, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI&)>;
+
+// A row that needs the selected device and its profile bar.
+RouteTable::Action OnBar(CMainWnd& wnd, Action action) {
+    return [&wnd, action](ui::TNotifyUI&, int) {
+        devices::COstrivanUSBDevice* device = wnd.GetSelectedDevice();
+        panels::CDeviceProfileUI* bar = device ? device->ProfilePanel() : nullptr;
+        if (bar) action(wnd, *device, *bar);
+    };
+}
+
+bool Confirm(CMainWnd& wnd, const char* key) { return ui::ShowMessageBox(&wnd, "", key, wnd.GetDpi(), true, 1) == 1; }
+
+void Tell(CMainWnd& wnd, const char* key) { ui::ShowMessageBox(&wnd, "", key, wnd.GetDpi(), true, 0); }
+
+// A menu command was chosen: the menu folds back.
+void FoldMenu(panels::CDeviceProfileUI& bar) { bar.ShowProfileMenu(false); }
+
+} // namespace
+
+void ApplyChosenProfile(CMainWnd& wnd) {
+    devices::COstrivanUSBDevice* device = wnd.GetSelectedDevice();
+    panels::CDeviceProfileUI* bar = device ? device->ProfilePanel() : nullptr;
+    if (!bar || bar->GetSelectedIndex() < 0) return;
+    bar->SelectProfile(bar->GetSelectedIndex(), false);
+    device->SetProfileName(bar->GetSelectedProfileId());
+    device->LoadProfile();
+    device->ValidateMacroKeys();
+    device->RefreshPanel();
+    device->QueueProfileWrite();
+}
+
+void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
+    RouteTable& click = routes.For("click");
+    click.Add("device_add_btn",
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+                  FoldMenu(bar);
+                  if (bar.GetItemCount() >= profiles::kMaxProfiles) return Tell(w, "profile_limit_text");
+                  if (Confirm(w, "message_text_26")) bar.AddProfile();
+              }));
+    click.Add("device_sub_btn",
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+                  FoldMenu(bar);
+                  if (!Confirm(w, "message_text_25") || !bar.DeleteProfile()) return;
+                  // The device must not go on saving into the file just deleted.
+                  ApplyChosenProfile(w);
+              }));
+    click.Add("device_copy_btn", OnBar(wnd, [](CMainWnd&, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+                  FoldMenu(bar);
+                  bar.CopyProfile();
+              }));
+    click.Add("device_import_btn",
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+                  FoldMenu(bar);
+                  if (bar.GetSelectedIndex() < 0) return;
+                  const std::optional<std::string> path = ui::OpenFileDialog(ui::kProfileFileFilter, &w);
+                  if (!path || path->empty()) return;
+                  if (!profiles::IsProfileOfFamily(profiles::ReadJson(*path), bar.Store().TemplatePath()))
+                      return Tell(w, "profile_import_not_family_text");
+                  bar.ImportProfile(*path);
+              }));
+    click.Add("device_export_btn",
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+                  FoldMenu(bar);
+                  if (bar.GetSelectedIndex() < 0) return;
+                  // The save dialog asks before it names an existing file.
+                  const std::optional<std::string> path = ui::SaveFileDialog(ui::kProfileFileFilter, &w);
+                  if (path && !path->empty()) bar.ExportProfile(*path);
+              }));
+    click.Add("device_reset_btn",
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI& bar) {
+                  FoldMenu(bar);
+                  if (!Confirm(w, "message_text_24") || !bar.ResetProfile()) return;
+                  device.LoadProfile();
+                  device.RefreshPanel();
+                  device.QueueProfileWrite();
+                  if (ui::CControlUI* editing = device.FindSubControl("keyset_layout")) editing->SetVisible(false);
+                  w.SetEditState(1);
+              }));
+    click.Add("device_profile_edit_save_btn",
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+                  const std::string name = bar.GetNameEditText();
+                  if (!name.empty() && bar.RenameProfile(name) == 0) Tell(w, "message_text_5");
+              }));
+    click.Add("profile_fun_spread_btn",
+              OnBar(wnd, [](CMainWnd&, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+                  bar.ShowProfileMenu(!bar.IsProfileMenuVisible());
+              }));
+    click.Add("default_btn",
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI&) {
+                  if (!Confirm(w, "message_text_22")) return;
+                  device.LoadDefaults();
+                  device.QueueProfileWrite();
+              }));
+
+    // A choice is applied once the user stopped choosing: a second one restarts the wait.
+    routes.For("itemselect").Add("device_profile_combo", [&wnd](ui::TNotifyUI&, int) {
+        wnd.SetTimer(kTimerProfileApply, kProfileApplyDelayMs);
+    });
+}
+
+} // namespace app

@@ -1,0 +1,16 @@
+#pragma once
+// The notification rows of the profile bar every device page carries: the profile
+// commands with their confirmations and file dialogs, the profile combo (applied 400 ms
+// after the last choice) and "default_btn".
+namespace app {
+
+class CMainWnd;
+class NotifyRoutes;
+
+void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes);
+
+// Timer 1055: the profile chosen in the selected device's combo becomes that device's
+// profile and is written to it.
+void ApplyChosenProfile(CMainWnd& wnd);
+
+} // namespace app

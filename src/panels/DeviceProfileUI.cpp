@@ -1,0 +1,204 @@
+#include "panels/DeviceProfileUI.h"
+
+#include "devices/DeviceKinds.h"
+#include "ui/UICommonControls.h"
+#include "ui/UIList.h"
+
+namespace panels {
+
+namespace {
+constexpr int kItemHeight = 30;
+constexpr int kMenuGap = 6;
+
+// Tabs (SelectFunctionTab numbers, 0 = none) a kind does not show.
+struct HiddenTabsRow {
+    int kind;
+    std::array<int, 4> tabs;
+};
+constexpr HiddenTabsRow kHiddenTabs[] = {
+    {devices::kKindKeyboard, {5, 0, 0, 0}},    {devices::kKindMousePad, {2, 3, 4, 5}},
+    {devices::kKindHeadsetPage, {2, 3, 5, 0}}, {devices::kKindHubPage, {2, 3, 4, 5}},
+    {devices::kKindHeadset, {2, 3, 4, 5}},
+};
+} // namespace
+
+CDeviceProfileUI::~CDeviceProfileUI() = default;
+
+void* CDeviceProfileUI::GetInterface(std::string_view name) {
+    if (ui::EqualsNoCase(name, "DeviceProfile") || ui::EqualsNoCase(name, "DeviceProfileUI")) return this;
+    return ui::CHorizontalLayoutUI::GetInterface(name);
+}
+
+ui::CComboUI* CDeviceProfileUI::Combo() {
+    if (!combo_) combo_ = ui::ControlCast<ui::CComboUI>(FindSubControl("device_profile_combo"), "Combo");
+    return combo_;
+}
+
+ui::CEditUI* CDeviceProfileUI::NameEdit() {
+    if (!nameEdit_) nameEdit_ = ui::ControlCast<ui::CEditUI>(FindSubControl("device_profile_name_edit"), "Edit");
+    return nameEdit_;
+}
+
+ui::CControlUI* CDeviceProfileUI::Menu() {
+    if (!menu_) menu_ = FindSubControl("profile_menu_layout");
+    return menu_;
+}
+
+ui::COptionUI* CDeviceProfileUI::Tab(size_t i) {
+    if (!tabs_[i]) tabs_[i] = ui::ControlCast<ui::COptionUI>(FindSubControl(kFunctionTabs[i]), "Option");
+    return tabs_[i];
+}
+
+int CDeviceProfileUI::GetItemCount() {
+    ui::CComboUI* c = Combo();
+    return c ? c->GetCount() : 0;
+}
+
+void CDeviceProfileUI::FillCombo() {
+    ui::CComboUI* c = Combo();
+    if (!c) return;
+    c->RemoveAll();
+    for (const std::string& name : store_.Names()) {
+        auto* item = new ui::CListLabelElementUI;
+        item->SetText(name);
+        item->SetUserData(name);
+        item->SetFixedHeight(kItemHeight);
+        c->Add(item);
+    }
+}
+
+void CDeviceProfileUI::InitProfiles() {
+    // Every page has a bar of its own: its tabs form a group of their own.
+    const std::string group = "page_tab_" + store_.Folder();
+    for (size_t i = 0; i < kFunctionTabs.size(); ++i)
+        if (ui::COptionUI* t = Tab(i)) t->SetGroup(group);
+    if (!Combo()) return;
+    const int selected = store_.InitProfiles();
+    FillCombo();
+    SelectProfile(selected, false);
+    ShowTabsForKind();
+}
+
+void CDeviceProfileUI::ShowTabsForKind() {
+    for (const HiddenTabsRow& row : kHiddenTabs) {
+        if (row.kind != store_.DeviceKind()) continue;
+        for (int n : row.tabs)
+            if (n > 0)
+                if (ui::COptionUI* t = Tab(static_cast<size_t>(n - 1))) t->SetVisible(false);
+    }
+    // Only the headset has the voice and the voice-changer pages.
+    const bool headset = store_.DeviceKind() == devices::kKindHeadset;
+    for (size_t i : {size_t{5}, size_t{6}})
+        if (ui::COptionUI* t = Tab(i)) t->SetVisible(headset);
+}
+
+void CDeviceProfileUI::SelectProfile(int index, bool notify) {
+    ui::CComboUI* c = Combo();
+    if (!c || index < 0 || index >= c->GetCount()) return;
+    c->SelectItem(index, true, notify);
+    if (ui::CControlUI* item = c->GetItemAt(index)) SetNameEditText(item->GetText());
+    store_.SelectProfile(index);
+}
+
+int CDeviceProfileUI::GetSelectedIndex() {
+    ui::CComboUI* c = Combo();
+    return c ? c->GetCurSel() : -1;
+}
+
+std::string CDeviceProfileUI::GetNameEditText() {
+    ui::CEditUI* e = NameEdit();
+    return e ? e->GetText() : std::string();
+}
+
+void CDeviceProfileUI::SetNameEditText(const std::string& text) {
+    if (ui::CEditUI* e = NameEdit()) e->SetText(text);
+}
+
+void CDeviceProfileUI::ShowProfileMenu(bool show) {
+    ui::CControlUI* m = Menu();
+    if (!m) return;
+    if (show) PlaceMenu();
+    m->SetVisible(show);
+}
+
+bool CDeviceProfileUI::IsProfileMenuVisible() {
+    ui::CControlUI* m = Menu();
+    return m && m->IsOwnVisible();
+}
+
+void CDeviceProfileUI::PlaceMenu() {
+    ui::CControlUI* m = Menu();
+    ui::CControlUI* button = FindSubControl("profile_fun_spread_btn");
+    if (!m || !button || !m->IsFloat()) return;
+    const ui::UIRect self = GetPos(), b = button->GetPos();
+    if (self.IsEmpty() || b.IsEmpty()) return;
+    const ui::UIRect now = m->GetPos();
+    const int width = now.IsEmpty() ? m->GetFixedWidth() : now.Width();
+    const int right = b.left - self.left - kMenuGap;
+    m->SetFloatPos({right - width, b.top - self.top, right, b.bottom - self.top});
+}
+
+// ------------------------------------------------------------------ commands
+bool CDeviceProfileUI::AddProfile() {
+    if (!Combo() || store_.AddProfile() < 0) return false;
+    // The list names the new profile as chosen; the combo keeps the profile in use.
+    const int keep = GetSelectedIndex();
+    FillCombo();
+    if (ui::CComboUI* c = Combo()) c->SelectItem(keep, false, false);
+    return true;
+}
+
+bool CDeviceProfileUI::DeleteProfile() {
+    if (!Combo() || GetSelectedIndex() < 0) return false;
+    const int next = store_.DeleteProfile();
+    if (next < 0) return false;
+    FillCombo();
+    SelectProfile(next, false);
+    return true;
+}
+
+bool CDeviceProfileUI::CopyProfile() {
+    if (!Combo() || GetSelectedIndex() < 0) return false;
+    const int keep = GetSelectedIndex();
+    if (store_.CopyProfile() < 0) return false;
+    FillCombo();
+    if (ui::CComboUI* c = Combo()) c->SelectItem(keep, false, false);
+    return true;
+}
+
+bool CDeviceProfileUI::ImportProfile(const std::string& path) {
+    if (!Combo()) return false;
+    const int keep = GetSelectedIndex();
+    if (store_.ImportProfile(path) < 0) return false;
+    FillCombo();
+    if (ui::CComboUI* c = Combo()) c->SelectItem(keep, false, false);
+    return true;
+}
+
+bool CDeviceProfileUI::ExportProfile(const std::string& path) {
+    return Combo() && GetSelectedIndex() >= 0 && store_.ExportProfile(path);
+}
+
+bool CDeviceProfileUI::ResetProfile() { return Combo() && GetSelectedIndex() >= 0 && store_.ResetProfile(); }
+
+int CDeviceProfileUI::RenameProfile(const std::string& name) {
+    ui::CComboUI* c = Combo();
+    if (!c || GetSelectedIndex() < 0) return -1;
+    const int index = GetSelectedIndex();
+    const int result = store_.RenameProfile(name);
+    if (result != 1) return result;
+    if (ui::CControlUI* item = c->GetItemAt(index)) {
+        item->SetText(name);
+        item->SetUserData(name);
+    }
+    SetNameEditText(name);
+    return 1;
+}
+
+void CDeviceProfileUI::SelectFunctionTab(int n) {
+    for (size_t i = 0; i < kFunctionTabs.size(); ++i)
+        if (!Tab(i)) return;
+    for (size_t i = 0; i < kFunctionTabs.size(); ++i) Tab(i)->Selected(static_cast<int>(i) + 1 == n, false);
+}
+
+} // namespace panels
