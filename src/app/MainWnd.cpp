@@ -862,6 +862,8 @@ void CMainWnd::OnMenuCommand(ui::MenuCmd* cmd) {
     const std::string name = cmd->szName;
     ui::CPaintManagerUI::DeletePtr(cmd);
     if (name == "exit") Exit();
+    // Our tray menu also offers the window itself (the tray icon's left click does the same).
+    else if (name == "show" && !WindowShownNormally()) OnTray(ui::kWmLButtonUp);
 }
 
 } // namespace app

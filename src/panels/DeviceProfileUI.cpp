@@ -8,7 +8,8 @@ namespace panels {
 
 namespace {
 constexpr int kItemHeight = 30;
-constexpr int kMenuGap = 6;
+constexpr const char* kMenuCovers[] = {"device_profile_combo", "device_profile_name_edit",
+                                       "device_profile_edit_save_btn"};
 
 // Tabs (SelectFunctionTab numbers, 0 = none) a kind does not show.
 struct HiddenTabsRow {
@@ -117,25 +118,15 @@ void CDeviceProfileUI::SetNameEditText(const std::string& text) {
 void CDeviceProfileUI::ShowProfileMenu(bool show) {
     ui::CControlUI* m = Menu();
     if (!m) return;
-    if (show) PlaceMenu();
+    // While it is out, the menu takes the place of the combo, the edit and the save button.
+    for (const char* name : kMenuCovers)
+        if (ui::CControlUI* c = FindSubControl(name)) c->SetVisible(!show);
     m->SetVisible(show);
 }
 
 bool CDeviceProfileUI::IsProfileMenuVisible() {
     ui::CControlUI* m = Menu();
     return m && m->IsOwnVisible();
-}
-
-void CDeviceProfileUI::PlaceMenu() {
-    ui::CControlUI* m = Menu();
-    ui::CControlUI* button = FindSubControl("profile_fun_spread_btn");
-    if (!m || !button || !m->IsFloat()) return;
-    const ui::UIRect self = GetPos(), b = button->GetPos();
-    if (self.IsEmpty() || b.IsEmpty()) return;
-    const ui::UIRect now = m->GetPos();
-    const int width = now.IsEmpty() ? m->GetFixedWidth() : now.Width();
-    const int right = b.left - self.left - kMenuGap;
-    m->SetFloatPos({right - width, b.top - self.top, right, b.bottom - self.top});
 }
 
 // ------------------------------------------------------------------ commands

@@ -72,8 +72,6 @@ private:
     // The combo's items again from the store's names.
     void FillCombo();
     void ShowTabsForKind();
-    // The menu folds out over the bar, ending just left of the button that opens it.
-    void PlaceMenu();
 
     profiles::CProfileListStore store_;
     ui::CComboUI* combo_ = nullptr;

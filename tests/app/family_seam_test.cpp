@@ -2,6 +2,7 @@
 // gets a tile, a panel and its routes from the real main window: the window
 // consults nothing about a family but its row.
 #include "AppTestSupport.h"
+#include "app/AppMessages.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
 #include "devices/objects/OstrivanFamilies.h"
@@ -40,11 +41,22 @@ public:
         COstrivanFamilyDevice::OnConnected();
         ++connects;
     }
+    void OnHookMessage(platform::HookTarget target, bool mouse, uintptr_t wParam, intptr_t) override {
+        hooks.push_back({target, mouse, wParam});
+    }
+    struct Hook {
+        platform::HookTarget target;
+        bool mouse;
+        uintptr_t wParam;
+        bool operator==(const Hook&) const = default;
+    };
     int connects = 0;
     int clicks = 0;
+    std::vector<Hook> hooks;
 };
 
-devices::DeviceCatalog StubCatalog() {
+// capture: the row's editors hear the input capture (as the mouse's and the keyboard's do).
+devices::DeviceCatalog StubCatalog(bool capture = false) {
     devices::DeviceCatalog c = devices::BuiltInCatalog();
     c.interfaces.push_back(
         {kStubVendor, kStubProduct, 1, 4, kStubKind, devices::kChannelCommand, 0, 0xFF1C, 0x92, 0, 0});
@@ -68,6 +80,7 @@ devices::DeviceCatalog StubCatalog() {
                    devices::kChannelCommand};
     stub.family = {1, 0, 0, -1, kStubLayout, "kelto_light"};
     stub.create = [] { return new CStubDevice; };
+    stub.takesInputCapture = capture;
     stub.addRoutes = [](devices::FamilyRouteSink& sink) {
         sink.Add("click", "stub_btn",
                  [](devices::COstrivanUSBDevice& d, ui::TNotifyUI&, int) { ++static_cast<CStubDevice&>(d).clicks; });
@@ -82,11 +95,16 @@ devices::DeviceCatalog StubCatalog() {
 
 class FamilySeamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start(false); }
+    void Start(bool capture) {
+        delete wnd;
+        wnd = nullptr;
+        ui::FlushDeferredDeletes();
         app::SetAwake(true);
         bus = std::make_shared<emu::VirtualHidBus>();
         hid::SetBackend(bus);
-        wnd = new app::CMainWnd(StubCatalog());
+        catalog = StubCatalog(capture);
+        wnd = new app::CMainWnd(catalog);
         ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
         ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised(); }));
     }
@@ -100,7 +118,17 @@ protected:
         return all.size() == 1 ? all[0] : nullptr;
     }
 
+    // Plugs a device of the stub's identity and waits until its tile is the selected one.
+    void PlugStub() {
+        model = emu::MakeKeyboard(kStubVendor, kStubProduct);
+        bus->Plug(model);
+        ASSERT_TRUE(
+            WaitFor([&] { return Stub() && Stub()->connects == 1 && wnd->GetSelectedDevice() == Stub(); }, 4000));
+    }
+
+    devices::DeviceCatalog catalog;
     std::shared_ptr<emu::VirtualHidBus> bus;
+    std::shared_ptr<emu::DeviceModel> model;
     app::CMainWnd* wnd = nullptr;
 };
 
@@ -150,6 +178,27 @@ TEST_F(FamilySeamTest, AFamilysRowsStayOffWhileAnotherFamilyIsSelected) {
     button.SetName("stub_btn");
     wnd->GetPaintManager().SendNotify(&button, "click");
     EXPECT_EQ(Stub()->clicks, 0) << "the stub's row must not run for the mouse";
+}
+
+TEST_F(FamilySeamTest, TheInputCaptureReachesOnlyAFamilyThatTakesIt) {
+    using platform::HookTarget;
+    auto send = [&](const char* name, uintptr_t w) { wnd->SendMessage(app::RegisterWindowMessage(name), w, 0); };
+    for (const bool capture : {false, true}) {
+        Start(capture);
+        PlugStub();
+        send("WM_HOOK_KEY_SINGLEKEY_MSG", 30);
+        send("WM_HOOK_KEY_HITKEY_MSG", 31);
+        send("WM_HOOK_KEY_KBMACROPREVIOUS_MSG", 32);
+        send("WM_HOOK_KEY_MSMACRO_MSG", 33);
+        send("WM_HOOK_KEY_MSMACROLATER_MSG", 34);
+        using Hook = CStubDevice::Hook;
+        const std::vector<Hook> expected = capture ? std::vector<Hook>{{HookTarget::KeyCapture, false, 30},
+                                                                       {HookTarget::MacroBefore, false, 32},
+                                                                       {HookTarget::MacroRecord, true, 33},
+                                                                       {HookTarget::MacroAfter, true, 34}}
+                                                   : std::vector<Hook>{};
+        EXPECT_EQ(Stub()->hooks, expected) << "capture " << capture;
+    }
 }
 
 } // namespace

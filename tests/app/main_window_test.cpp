@@ -9,17 +9,20 @@
 #include "devices/objects/MouseDevice.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
+#include "panels/DeviceProfileUI.h"
 #include "platform/Debug.h"
 #include "platform/FileNotices.h"
 #include "ui/UICommonControls.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -334,6 +337,11 @@ TEST_F(MainWindowTest, CloseHidesToTheTrayTrayClickBringsItBackExitEnds) {
     ASSERT_TRUE(WaitFor([&] { return WindowVisible(); }));
     wnd->PostMessage(app::kWmTrayIcon, 0, ui::kWmLButtonUp);
     ASSERT_TRUE(WaitFor([&] { return !WindowVisible(); }));
+    // The tray menu's "show" item brings it back too (and leaves a shown window alone).
+    for (int i = 0; i < 2; ++i) {
+        wnd->PostMessage(app::kWmMenuCommand, reinterpret_cast<uintptr_t>(new ui::MenuCmd{"show", "", "", false}));
+        ASSERT_TRUE(WaitFor([&] { return WindowVisible(); }));
+    }
 
     // A control named in capitals reaches the same route.
     wnd->ShowWindow(true);
@@ -403,6 +411,80 @@ TEST_F(MainWindowTest, LightingControlFollowsRequestsAndTheLabel) {
     EXPECT_TRUE(wnd->IsLightControl());
     EXPECT_EQ(label->GetText(), "控制灯光");
     EXPECT_TRUE(Mice()[0]->IsLightingOn());
+}
+
+TEST_F(MainWindowTest, EveryFamilysPageHasAProfileBarOverItsOwnList) {
+    // Tabs each kind shows (1 lighting ... 7 voice effects).
+    const struct {
+        devices::COstrivanUSBDevice* device;
+        std::vector<int> shown;
+    } pages[] = {
+        {Mice()[0], {1, 2, 3, 4, 5}},
+        {Keyboards()[0], {1, 2, 3, 4}},
+        {MousePads()[0], {1}},
+        {Headsets()[0], {1, 6, 7}},
+    };
+    for (const auto& page : pages) {
+        panels::CDeviceProfileUI* bar = page.device->ProfilePanel();
+        ASSERT_NE(bar, nullptr) << page.device->GetFamilyName();
+        EXPECT_EQ(bar->Store().Folder(), page.device->DeviceDataFolder());
+        EXPECT_EQ(bar->GetItemCount(), 1) << "a first start makes profile1";
+        EXPECT_EQ(bar->GetSelectedIndex(), 0);
+        EXPECT_EQ(page.device->GetProfileName(), bar->GetSelectedProfileId())
+            << page.device->GetFamilyName() << " works on the chosen profile";
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(page.device->DeviceDataFolder() + "ProfileList.ini")));
+        for (int n = 1; n <= 7; ++n) {
+            ui::CControlUI* tab = page.device->FindSubControl(panels::kFunctionTabs[static_cast<size_t>(n - 1)]);
+            ASSERT_NE(tab, nullptr);
+            const bool expected = std::find(page.shown.begin(), page.shown.end(), n) != page.shown.end();
+            EXPECT_EQ(tab->IsOwnVisible(), expected) << page.device->GetFamilyName() << " tab " << n;
+        }
+    }
+    // Each page's tabs are a group of their own: choosing on one page leaves the others.
+    auto* mouseKeys = ui::ControlCast<ui::COptionUI>(Mice()[0]->FindSubControl("key_Op_tab"), "Option");
+    auto* keyboardLight = ui::ControlCast<ui::COptionUI>(Keyboards()[0]->FindSubControl("deng_Op_tab"), "Option");
+    ASSERT_TRUE(mouseKeys && keyboardLight);
+    ASSERT_TRUE(keyboardLight->IsSelected());
+    mouseKeys->Selected(true, false);
+    EXPECT_TRUE(keyboardLight->IsSelected());
+}
+
+TEST_F(MainWindowTest, PanelsAnimateWhileTheWindowIsActiveOrUnderThePointer) {
+    auto visible = [&] {
+        std::vector<bool> out;
+        for (const auto& d : wnd->Devices()) out.push_back(d.device->IsPanelVisible());
+        return out;
+    };
+    const std::vector<bool> all(wnd->Devices().size(), true), none(wnd->Devices().size(), false);
+    wnd->SendMessage(platform::kWmActivate, 0);
+    EXPECT_EQ(visible(), none);
+    wnd->SendMessage(platform::kWmMouseHover);
+    EXPECT_EQ(visible(), all);
+    wnd->SendMessage(platform::kWmMouseLeave);
+    EXPECT_EQ(visible(), none);
+    wnd->SendMessage(platform::kWmActivate, 1);
+    EXPECT_EQ(visible(), all);
+    wnd->SendMessage(platform::kWmMouseLeave);
+    EXPECT_EQ(visible(), all) << "an active window keeps animating with the pointer elsewhere";
+
+    // The window's own events arrive as those messages.
+    wnd->SendMessage(platform::kWmActivate, 0);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(wnd->GetHWND(), &enter);
+    ASSERT_TRUE(WaitFor([&] { return visible() == all; }));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(wnd->GetHWND(), &leave);
+    ASSERT_TRUE(WaitFor([&] { return visible() == none; }));
+}
+
+TEST_F(MainWindowTest, ANewScreenDpiIsTakenFrameworkWide) {
+    wnd->SendMessage(platform::kWmDpiChanged, 120 | (120 << 16));
+    EXPECT_EQ(wnd->GetDpi(), 120);
+    EXPECT_EQ(ui::CPaintManagerUI::GetDPI(), 120);
+    wnd->SendMessage(platform::kWmDpiChanged, 0);
+    EXPECT_EQ(wnd->GetDpi(), 120) << "no DPI in the message changes nothing";
+    wnd->SendMessage(platform::kWmDpiChanged, 96 | (96 << 16));
+    EXPECT_EQ(ui::CPaintManagerUI::GetDPI(), 96);
 }
 
 // The program started as a user would, where it ends before any window.

@@ -219,8 +219,11 @@ TEST_F(ProfileE2E, TheMenuFoldsOutAndBackAndTheTabsFollowThePage) {
     EXPECT_FALSE(bar->IsProfileMenuVisible());
     Click("profile_fun_spread_btn");
     EXPECT_TRUE(bar->IsProfileMenuVisible());
+    EXPECT_FALSE(Ctl("device_profile_combo")->IsOwnVisible()) << "the menu takes the combo's place";
     Click("profile_fun_spread_btn");
     EXPECT_FALSE(bar->IsProfileMenuVisible());
+    EXPECT_TRUE(Ctl("device_profile_combo")->IsOwnVisible());
+    EXPECT_TRUE(Ctl("device_profile_name_edit")->IsOwnVisible());
     ui::CButtonUI shouting;
     shouting.SetName("PROFILE_FUN_SPREAD_BTN");
     wnd->GetPaintManager().SendNotify(&shouting, "click");
@@ -232,6 +235,30 @@ TEST_F(ProfileE2E, TheMenuFoldsOutAndBackAndTheTabsFollowThePage) {
     bar->SelectFunctionTab(4);
     EXPECT_TRUE(Ctl<ui::COptionUI>("system_Op_tab", "Option")->IsSelected());
     EXPECT_FALSE(Ctl<ui::COptionUI>("deng_Op_tab", "Option")->IsSelected());
+}
+
+TEST_F(ProfileE2E, DefaultsAreRestoredOnlyAfterTheUserConfirms) {
+    // The stored profile moves away from the defaults.
+    const int defaultStage0 = ProfileOnDisk()["DPIStages"]["StageDPIs"][0]["StageDPIX"].asInt();
+    Json::Value mine = FileOf(0);
+    SetStage0(mine, defaultStage0 + 7);
+    ASSERT_EQ(profiles::wirtejsonFile(folder + IdAt(0) + ".Json", mine), 0);
+    mouse->LoadProfile();
+
+    Answer(false);
+    const size_t writes = ConfigWrites();
+    Click("default_btn");
+    Pump(300);
+    EXPECT_EQ(ConfigWrites(), writes) << "cancelled: nothing is written";
+    EXPECT_EQ(ProfileOnDisk()["DPIStages"]["StageDPIs"][0]["StageDPIX"].asInt(), defaultStage0 + 7);
+
+    Answer(true);
+    Click("default_btn");
+    ASSERT_TRUE(WaitFor([&] { return ConfigWrites() > writes; }, 3000));
+    ASSERT_TRUE(Written());
+    EXPECT_EQ(ProfileOnDisk()["DPIStages"]["StageDPIs"][0]["StageDPIX"].asInt(), defaultStage0);
+    EXPECT_EQ(Block()[15], defaultStage0) << "the mouse has the defaults";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"profile1"})) << "the profile keeps its place and name";
 }
 
 } // namespace
