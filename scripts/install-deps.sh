@@ -8,7 +8,7 @@ PKGS=(
   libjsoncpp-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth imagemagick fonts-noto-core fonts-noto-cjk
-  dbus-daemon trayer xdotool
+  dbus-daemon trayer xdotool libx11-dev libxi-dev libxtst-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

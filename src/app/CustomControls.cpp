@@ -3,7 +3,9 @@
 #include "app/DeviceOptionUI.h"
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICustomWidgets.h"
 
@@ -45,8 +47,8 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CHandImgSelectButtonUI", Make<ui::CHandImgSelectButtonUI>()},
         {"CRedioMacroButtonUI", Make<ui::CRedioMacroButtonUI>()},
         {"CLightControlUI", Make<panels::CLightControlUI>()},
-        {"CMacroControlUI", Placeholder("MacroControl")},
-        {"CKeySetControlUI", Placeholder("KeySetControl")},
+        {"CMacroControlUI", Make<panels::CMacroControlUI>()},
+        {"CKeySetControlUI", Make<panels::CKeySetControlUI>()},
         {"CDeviceProfileUI", Make<panels::CDeviceProfileUI>()},
         {"CShootControlUI", Placeholder("ShootControl")},
         {"CMagicControlUI", Placeholder("MagicControl")},
@@ -75,7 +77,8 @@ const std::vector<FactoryRow>& FactoryTable() {
         {"LightControl", Make<panels::CLightControlUI>(), nullptr},
         {"MagicControl", Placeholder("MagicControl"), nullptr},
         {"Voice6533Control", Placeholder("Voice6533Control"), nullptr},
-        {"KeySetControl", Placeholder("KeySetControl"), nullptr},
+        {"KeySetControl", Make<panels::CKeySetControlUI>(), nullptr},
+        {"MacroControl", Make<panels::CMacroControlUI>(), nullptr},
         {"ShootControl", Placeholder("ShootControl"), nullptr},
         {"DeviceProfileUI", nullptr, "XML\\CustomControlXML\\DeviceProfile.xml"},
         {"LightSetControlUI", nullptr, "XML\\CustomControlXML\\LightControl.xml"},

@@ -3,8 +3,11 @@
 #include "app/AppMessages.h"
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
+#include "app/KeyMacroRoutes.h"
 #include "app/ProfileRoutes.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
 #include "platform/FileNotices.h"
@@ -77,6 +80,8 @@ CMainWnd::~CMainWnd() {
         delete m_trayMenu;
         m_trayMenu = nullptr;
     }
+    delete m_macroMenu;
+    m_macroMenu = nullptr;
     m_devices.clear();
     m_powerTiles.clear();
     if (g_mainWnd == this) g_mainWnd = nullptr;
@@ -128,6 +133,7 @@ void CMainWnd::AddWindowRoutes() {
     }
 
     AddProfileRoutes(*this, m_routes);
+    AddKeyMacroRoutes(*this, m_routes);
 
     m_routes.For("windowsize").Add("root", [this](ui::TNotifyUI&, int) {
         if (!m_displayChanged) return;
@@ -377,12 +383,16 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         m_noticesInstalled = false;
         m_sleep.reset();
         m_broadcast.reset();
+        m_recordingDevice = nullptr;
+        m_hook.Uninstall();
         StopWorkerThreads();
         m_tray.DeleteTrayIcon();
         if (m_trayMenu) {
             delete m_trayMenu;
             m_trayMenu = nullptr;
         }
+        delete m_macroMenu;
+        m_macroMenu = nullptr;
         m_devices.clear();
         m_powerTiles.clear();
         if (m_quit) m_quit();
@@ -422,6 +432,10 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     case kWmSysCommand:
         SysCommand(wParam);
         handled = true;
+        return 0;
+    case kWmKeyHook:
+        if (wParam == 1) m_hook.Install(kHookKeyCapture, this, true, true);
+        else m_hook.Uninstall();
         return 0;
     case kWmMenuCommand:
         OnMenuCommand(reinterpret_cast<ui::MenuCmd*>(wParam));
@@ -670,6 +684,8 @@ void CMainWnd::HideDeviceTile(int index) {
     const bool wasSelected = tile->IsOwnVisible() && tile->IsSelected();
     int other = -1;
     if (wasSelected) {
+        // A recording of this device ends with it: the capture must not outlive the device.
+        if (m_recordingDevice && m_recordingDevice == tile->GetDevice()) StopRecord();
         if (m_editState == 1) {
             SendMessage(kWmKeyHook, 0, 0);
             m_editState = 1;
@@ -757,6 +773,49 @@ void CMainWnd::SetLightControl(bool on) {
     SetFollowersLighting(on);
 }
 
+// ------------------------------------------------------------------ edit state, recording
+void CMainWnd::SetEditState(int state) {
+    m_editState = state;
+    const FamilyDevice* selected = SelectedFamilyDevice();
+    if (selected && selected->traits->takesInputCapture)
+        if (panels::CKeySetControlUI* keys = selected->device->KeyPanel()) keys->EnableButtons(state == 0);
+}
+
+void CMainWnd::SetHook(int mode, bool on) {
+    if (on) m_hook.Install(mode, this, true, true);
+    else m_hook.Uninstall();
+    SetEditState(on ? 0 : 1);
+    if (ui::CControlUI* strip = m_pm.FindControl("device_select_layout")) strip->SetEnabled(!on);
+    devices::COstrivanUSBDevice* device = m_recordingDevice ? m_recordingDevice : GetSelectedDevice();
+    if (device)
+        if (panels::CDeviceProfileUI* bar = device->ProfilePanel()) bar->SetEnabled(!on);
+}
+
+void CMainWnd::StartRecord(int timing, int mode) {
+    const FamilyDevice* selected = SelectedFamilyDevice();
+    if (!selected || !selected->traits->takesInputCapture || m_recordingDevice) return;
+    panels::CMacroControlUI* editor = selected->device->MacroPanel();
+    if (!editor) return;
+    editor->BeginRecord(static_cast<macros::RecordTiming>(timing));
+    m_recordingDevice = selected->device;
+    SetHook(mode, true);
+}
+
+void CMainWnd::StopRecord() {
+    devices::COstrivanUSBDevice* device = m_recordingDevice;
+    if (!device) return;
+    panels::CMacroControlUI* editor = device->MacroPanel();
+    if (editor) editor->EndRecord();
+    SetHook(kHookRecordAppend, false);
+    m_recordingDevice = nullptr;
+    if (editor) editor->Save();
+}
+
+void CMainWnd::OnWindowHidden() {
+    if (m_recordingDevice) StopRecord();
+    else if (m_hook.Installed()) m_hook.Uninstall();
+}
+
 // ------------------------------------------------------------------ session
 void CMainWnd::JoinSession() {
     // Only the handshake's names come in: a peer cannot make us register names at will.
@@ -780,8 +839,11 @@ bool CMainWnd::ForwardHookMessage(unsigned msg, uintptr_t wParam, intptr_t lPara
         if (msg != RegisterWindowMessage(row.name)) continue;
         if (row.name == "WM_HOOK_KEY_MSMACRO_MSG") platform::DebugOut("WM_HOOK_KEY_MSMACRO");
         const FamilyDevice* selected = SelectedFamilyDevice();
-        if (selected && selected->traits->takesInputCapture && row.target != platform::HookTarget::Ignored)
+        if (selected && selected->traits->takesInputCapture && row.target != platform::HookTarget::Ignored) {
             selected->device->OnHookMessage(row.target, row.mouse, wParam, lParam);
+            // A captured key is applied at once: it waits to be written.
+            if (row.target == platform::HookTarget::KeyCapture) SetEditState(0);
+        }
         return true;
     }
     return false;
@@ -863,7 +925,14 @@ void CMainWnd::OnMenuCommand(ui::MenuCmd* cmd) {
     ui::CPaintManagerUI::DeletePtr(cmd);
     if (name == "exit") Exit();
     // Our tray menu also offers the window itself (the tray icon's left click does the same).
-    else if (name == "show" && !WindowShownNormally()) OnTray(ui::kWmLButtonUp);
+    else if (name == "show") {
+        if (!WindowShownNormally()) OnTray(ui::kWmLButtonUp);
+    } else OnMacroMenuItem(*this, name);
+}
+
+void CMainWnd::OpenMacroMenu(QPoint at) {
+    delete m_macroMenu;
+    m_macroMenu = ui::CMenuWnd::CreateMenu("XML\\Menus\\macro_action_menu.xml", at, this);
 }
 
 } // namespace app

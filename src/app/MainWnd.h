@@ -2,6 +2,7 @@
 // CMainWnd: the configurator's single top-level window and the owner of
 // everything that lives as long as the program: the slot list, the device
 // objects and their tiles, the worker threads and the tray icon.
+#include "app/DeviceHook.h"
 #include "app/DeviceScanner.h"
 #include "app/MessageBridge.h"
 #include "app/NotifyRoutes.h"
@@ -12,6 +13,8 @@
 #include "platform/session/SessionBroadcast.h"
 #include "platform/session/SleepSignals.h"
 #include "ui/UIWindow.h"
+
+#include <QPoint>
 
 #include <array>
 #include <atomic>
@@ -102,7 +105,21 @@ public:
     int BringToFrontCount() const { return m_bringToFrontCount; }
     int GetDpi() const { return m_dpi; }
     int GetEditState() const { return m_editState; }
-    void SetEditState(int state) { m_editState = state; }
+    // 1 while nothing is pending, 0 while an assignment waits to be written or a macro is
+    // recorded; the selected device's key panel enables its save and cancel buttons at 0.
+    void SetEditState(int state);
+
+    // --- macro recording and key capture -------------------------------------------------
+    CDeviceHook& Hook() { return m_hook; }
+    // Records into the selected device's macro editor: timing 1 measured, 2 constant, 3
+    // none; mode 4 append, 8 before, 16 after the selected step, 32 replace it.
+    void StartRecord(int timing, int mode);
+    // Ends a recording and saves the macro; nothing when none runs.
+    void StopRecord();
+    bool IsRecording() const { return m_recordingDevice != nullptr; }
+    // The macro action menu at a screen point, replacing one still open.
+    void OpenMacroMenu(QPoint at);
+    ui::CMenuWnd* MacroMenu() const { return m_macroMenu; }
     bool IsLightControl() const { return m_lightControl != 0; }
     // Takes (true) or yields the lighting: label text and every family that follows the claim.
     void SetLightControl(bool on);
@@ -158,6 +175,10 @@ private:
     // A hook message of the input capture, for the selected device's editors.
     bool ForwardHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam);
     void OnDpiChanged(uintptr_t wParam);
+    // The hook on (capture installed, edit state 0, device strip and profile bar disabled) or off.
+    void SetHook(int mode, bool on);
+    // Nothing may stay captured once the window is gone from the screen.
+    void OnWindowHidden() override;
     // Damaged files replaced and files that could not be written, told once each.
     void InstallFileNotices();
     void ShowFileNotices();
@@ -176,7 +197,10 @@ private:
     ui::CTrayIcon m_tray;
     std::unique_ptr<platform::SessionBroadcast> m_broadcast;
     std::unique_ptr<platform::SleepSignals> m_sleep;
+    CDeviceHook m_hook;
+    devices::COstrivanUSBDevice* m_recordingDevice = nullptr; // whose editor records
     ui::CMenuWnd* m_trayMenu = nullptr;
+    ui::CMenuWnd* m_macroMenu = nullptr;
     std::function<void()> m_quit;
     ui::CControlUI* m_closeBtn = nullptr;
     ui::CControlUI* m_maxBtn = nullptr;

@@ -167,6 +167,12 @@ UIRect CControlUI::GetPos() const {
     return UIRect{o.x(), o.y(), o.x() + m_widget->width(), o.y() + m_widget->height()};
 }
 
+UIRect CControlUI::GetScreenRect() const {
+    if (!m_widget) return {};
+    const QPoint o = m_widget->mapToGlobal(QPoint(0, 0));
+    return UIRect{o.x(), o.y(), o.x() + m_widget->width(), o.y() + m_widget->height()};
+}
+
 UIRect CControlUI::GetRelativePos() const {
     if (!m_widget) return {};
     const QRect g = m_widget->geometry();

@@ -106,6 +106,8 @@ public:
     UIRect GetPos() const;
     // Position inside the parent's content area.
     UIRect GetRelativePos() const;
+    // Where the control is on the screen (global coordinates).
+    UIRect GetScreenRect() const;
     // Places the widget (parent content coordinates) and lays out children.
     virtual void SetPos(const QRect& rc);
 

@@ -66,6 +66,10 @@ protected:
         QDialog::showEvent(e);
         if (m_owner) m_owner->OnHostShown();
     }
+    void hideEvent(QHideEvent* e) override {
+        QDialog::hideEvent(e);
+        if (m_owner && !e->spontaneous()) m_owner->OnWindowHidden();
+    }
     // Activation and the pointer coming and going reach the window as its messages.
     void changeEvent(QEvent* e) override {
         QDialog::changeEvent(e);

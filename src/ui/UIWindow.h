@@ -113,6 +113,8 @@ protected:
     virtual void OnClick(TNotifyUI&) {}
     virtual intptr_t HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t lParam, bool& handled);
     virtual void OnTimer(unsigned) {}
+    // The window left the screen (hidden or minimised away).
+    virtual void OnWindowHidden() {}
     // Escape (and the window manager's close) close with 0 only when this says so.
     virtual bool CloseOnEscape() const { return false; }
     virtual intptr_t HandleMessage(unsigned msg, uintptr_t wParam, intptr_t lParam);

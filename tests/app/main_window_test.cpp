@@ -467,7 +467,9 @@ TEST_F(MainWindowTest, PanelsAnimateWhileTheWindowIsActiveOrUnderThePointer) {
     wnd->SendMessage(platform::kWmMouseLeave);
     EXPECT_EQ(visible(), all) << "an active window keeps animating with the pointer elsewhere";
 
-    // The window's own events arrive as those messages.
+    // The window's own events arrive as those messages (once the window's own activation
+    // at its first show has come and gone).
+    apptest::Pump(100);
     wnd->SendMessage(platform::kWmActivate, 0);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(wnd->GetHWND(), &enter);

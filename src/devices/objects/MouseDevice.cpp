@@ -105,6 +105,8 @@ int COstrivanMouseDevice::LoadProfile() {
     BindProfileFiles();
     profileData.Load(profileData.GetProfilePath());
     keyList = profileData.GetKeyList();
+    // The key being edited shows what the newly loaded profile holds for it.
+    if (selectedKey >= 0) SelectKey(selectedKey);
     LoadLightingFromProfile();
     ShowLighting();
     return 1;
@@ -318,6 +320,15 @@ threads::CommandWorker::Job COstrivanMouseDevice::MakeProfileWrite() {
         mouse::WriteMacros(commandChannel, state, folder);
         mouse::WriteKeyAssignments(commandChannel, state, 0, keys);
     };
+}
+
+int COstrivanMouseDevice::WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) {
+    // Keys name macros by their place in the image: when a new image could not go in, the
+    // keys stay as they are (without any macro list there is no image to wait for).
+    const int result = mouse::ToCommandResult(mouse::WriteMacros(commandChannel, state, DeviceDataFolder()));
+    if (result == mouse::kMacrosWritten || result == mouse::kMacroListUnreadable)
+        mouse::WriteKeyAssignments(commandChannel, state, 0, keys);
+    return result;
 }
 
 std::function<std::function<void()>()> COstrivanMouseDevice::MakeSyncRead() {

@@ -22,6 +22,8 @@ public:
     std::string MacroListFile() const override { return "macro.config"; }
     void SetKind(int kind) override;
     profiles::CBasicProfiledata* Profile() override { return &profileData; }
+    std::vector<profiles::KeyAssignment>* EditableKeyList() override { return &keyList; }
+    bool KeepsLastLeftButton() const override { return true; }
 
     // --- device operations ---------------------------------------------------------
     void BuildFamilyUI() override;
@@ -60,6 +62,7 @@ protected:
     bool AnimatesLights() const override { return true; }
     threads::CommandWorker::Job MakeConfigWrite() override;
     threads::CommandWorker::Job MakeProfileWrite() override;
+    int WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) override;
     std::function<std::function<void()>()> MakeSyncRead() override;
     void PaintFrameExtras(const threads::LightFrame& frame, bool& changed) override;
 

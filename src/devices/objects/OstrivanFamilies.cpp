@@ -1,10 +1,13 @@
 #include "devices/objects/OstrivanFamilies.h"
 
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "platform/Debug.h"
 #include "platform/Tick.h"
 #include "platform/WindowMessages.h"
 #include "ui/Colour.h"
+#include "ui/UICustomWidgets.h"
 #include "ui/UIManager.h"
 #include "ui/UIThread.h"
 
@@ -33,6 +36,67 @@ void COstrivanFamilyDevice::BuildFamilyUI() {
     COstrivanUSBDevice::BuildDeviceUI();
     if (!selectPanel && !layoutFile.empty()) BindSelectPanel(FindSelectPanel(this));
     InitProfilePanel();
+    InitKeyPanels();
+}
+
+void COstrivanFamilyDevice::InitKeyPanels() {
+    if (panels::CMacroControlUI* editor = MacroPanel()) {
+        editor->SetFolder(DeviceDataFolder());
+        editor->LoadList();
+    }
+    if (panels::CKeySetControlUI* keys = KeyPanel()) {
+        keys->BindControls();
+        keys->SetDeviceKind(kind);
+        FillNameLists(MacroListFile());
+        keys->SetMacroNames(macroNames);
+    }
+}
+
+void COstrivanFamilyDevice::SelectKey(int key) {
+    std::vector<profiles::KeyAssignment>* list = EditableKeyList();
+    if (!list || key < 0 || static_cast<size_t>(key) >= list->size()) return;
+    COstrivanUSBDevice::SelectKey(key);
+    if (panels::CKeySetControlUI* panel = KeyPanel()) panel->SetKey((*list)[static_cast<size_t>(key)]);
+    for (size_t i = 0; i < keyButtons.size(); ++i)
+        if (auto* b = ui::ControlCast<ui::CDeviceKeyButtonUI>(keyButtons[i], "DeviceKeyButton"))
+            b->SetSelected(static_cast<int>(i) == key);
+}
+
+bool COstrivanFamilyDevice::ApplyKeyAssignment() {
+    std::vector<profiles::KeyAssignment>* list = EditableKeyList();
+    panels::CKeySetControlUI* panel = KeyPanel();
+    if (!list || !panel || !panel->HasKey() || selectedKey < 0 || static_cast<size_t>(selectedKey) >= list->size())
+        return false;
+    (*list)[static_cast<size_t>(selectedKey)] = panel->ReadAssignment();
+    StoreKeyList();
+    return true;
+}
+
+void COstrivanFamilyDevice::StoreKeyList() {
+    std::vector<profiles::KeyAssignment>* list = EditableKeyList();
+    profiles::CBasicProfiledata* p = Profile();
+    if (list && p) p->SetKeyList(*list);
+}
+
+void COstrivanFamilyDevice::OnHookMessage(platform::HookTarget target, bool mouse, uintptr_t wParam, intptr_t lParam) {
+    if (target == platform::HookTarget::KeyCapture) {
+        panels::CKeySetControlUI* panel = KeyPanel();
+        const bool down = wParam == platform::kHookKeyDown || wParam == platform::kHookSysKeyDown;
+        if (!panel || mouse || !down || lParam == 0) return;
+        const auto* k = reinterpret_cast<const platform::HookKeyRecord*>(lParam);
+        if (panel->CaptureKey(static_cast<uint8_t>(k->scanCode), (k->flags & 1) != 0)) ApplyKeyAssignment();
+        return;
+    }
+    if (panels::CMacroControlUI* editor = MacroPanel()) editor->OnHook(target, mouse, wParam, lParam);
+}
+
+void COstrivanFamilyDevice::QueueKeysAndMacrosWrite(std::function<void(int)> done) {
+    std::vector<profiles::KeyAssignment>* list = EditableKeyList();
+    if (!list) return;
+    QueueCommand("keys-and-macros", [this, keys = *list, done = std::move(done)] {
+        const int result = WriteMacrosAndKeys(keys);
+        if (done) RunOnUiThread([done, result] { done(result); });
+    });
 }
 
 void COstrivanFamilyDevice::InitProfilePanel() {

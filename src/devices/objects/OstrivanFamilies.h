@@ -34,6 +34,13 @@ public:
     void OnSyncRequest() override;
     void OnPeriodicPoll() override { PollPowerStatus(); }
     void LoadMacroAndLightLists() override { FillNameLists(MacroListFile()); }
+    // --- keys and macros ---------------------------------------------------------------
+    // Shows key `key`'s assignment in the key panel and marks its button.
+    void SelectKey(int key) override;
+    bool ApplyKeyAssignment() override;
+    void StoreKeyList() override;
+    void OnHookMessage(platform::HookTarget target, bool mouse, uintptr_t wParam, intptr_t lParam) override;
+    void QueueKeysAndMacrosWrite(std::function<void(int)> done) override;
     virtual std::string MacroListFile() const = 0;
     // Times OnConnected ran (the tile's 500 ms timer after an arrival).
     int ConnectCount() const { return connectCount_; }
@@ -81,6 +88,10 @@ protected:
     // The page's profile bar: kind, folders, the family's list; the chosen profile's
     // ID becomes this device's profile name.
     void InitProfilePanel();
+    // The key panel and the macro editor of the page, bound to this device's macros.
+    void InitKeyPanels();
+    // Writes the macros and, when they went in, the key list; returns the macro write's result.
+    virtual int WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& /*keys*/) { return 0; }
     // The read-back of a sync request: runs on the command worker and returns
     // what is left to do on the UI thread (empty when the read failed).
     virtual std::function<std::function<void()>()> MakeSyncRead() { return {}; }

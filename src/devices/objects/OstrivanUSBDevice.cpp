@@ -1,7 +1,9 @@
 #include "devices/objects/OstrivanUSBDevice.h"
 
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "platform/Folders.h"
 #include "platform/WindowMessages.h"
 #include "profiles/JsonFile.h"
@@ -234,13 +236,33 @@ panels::CLightControlUI* COstrivanUSBDevice::LightPanel() {
     return lightPanel;
 }
 
+namespace {
+// The first control of a class inside the device's page.
+template <class T>
+T* FindPanel(ui::CPaintManagerUI* pm, ui::CControlUI* page, const char* cls, const char* iface) {
+    if (!pm) return nullptr;
+    for (ui::CControlUI* c : pm->FindSubControlsByClass(page, cls))
+        if (T* t = ui::ControlCast<T>(c, iface)) return t;
+    return nullptr;
+}
+} // namespace
+
 panels::CDeviceProfileUI* COstrivanUSBDevice::ProfilePanel() {
-    if (profilePanel) return profilePanel;
-    if (ui::CPaintManagerUI* pm = GetManager()) {
-        for (ui::CControlUI* c : pm->FindSubControlsByClass(this, "DeviceProfileUI"))
-            if ((profilePanel = ui::ControlCast<panels::CDeviceProfileUI>(c, "DeviceProfile"))) break;
-    }
+    if (!profilePanel)
+        profilePanel = FindPanel<panels::CDeviceProfileUI>(GetManager(), this, "DeviceProfileUI", "DeviceProfile");
     return profilePanel;
+}
+
+panels::CKeySetControlUI* COstrivanUSBDevice::KeyPanel() {
+    if (!keyPanel)
+        keyPanel = FindPanel<panels::CKeySetControlUI>(GetManager(), this, "KeySetControlUI", "KeySetControl");
+    return keyPanel;
+}
+
+panels::CMacroControlUI* COstrivanUSBDevice::MacroPanel() {
+    if (!macroPanel)
+        macroPanel = FindPanel<panels::CMacroControlUI>(GetManager(), this, "MacroControlUI", "MacroControl");
+    return macroPanel;
 }
 
 int COstrivanUSBDevice::ScreenPixelWidth() {

@@ -9,6 +9,7 @@
 #include "platform/HookMessages.h"
 #include "platform/SystemSettings.h"
 #include "profiles/LightRecord.h"
+#include "profiles/ProfileData.h"
 #include "ui/UIContainer.h"
 
 #include <array>
@@ -23,7 +24,9 @@
 
 namespace panels {
 class CDeviceProfileUI;
+class CKeySetControlUI;
 class CLightControlUI;
+class CMacroControlUI;
 } // namespace panels
 
 namespace devices {
@@ -182,6 +185,22 @@ public:
     virtual void QueueProfileWrite() { QueueConfigWrite(); }
     // The page's profile bar (null when the page has none).
     panels::CDeviceProfileUI* ProfilePanel();
+    // The page's key assignment panel and macro editor (null when the page has none).
+    panels::CKeySetControlUI* KeyPanel();
+    panels::CMacroControlUI* MacroPanel();
+    // The key list the key panel edits (null for a family without assignable keys).
+    virtual std::vector<profiles::KeyAssignment>* EditableKeyList() { return nullptr; }
+    // The family's keys must keep at least one left button (a mouse would be unusable).
+    virtual bool KeepsLastLeftButton() const { return false; }
+    // The key panel's assignment becomes the selected key's (the profile file is written with
+    // the next save). False without a key to apply it to.
+    virtual bool ApplyKeyAssignment() { return false; }
+    // The key list (changed in place) into the profile document.
+    virtual void StoreKeyList() {}
+    // Macros, then key assignments, to the device without waiting for it; done(result) runs
+    // on the UI thread with the macro write's result (positive: that many events must go
+    // before the macros fit, and nothing was written).
+    virtual void QueueKeysAndMacrosWrite(std::function<void(int)> /*done*/) {}
     // The panel's lighting control (null when the page has none).
     panels::CLightControlUI* LightPanel();
 
@@ -257,6 +276,8 @@ protected:
     bool syncOffered = false;
     panels::CLightControlUI* lightPanel = nullptr;
     panels::CDeviceProfileUI* profilePanel = nullptr;
+    panels::CKeySetControlUI* keyPanel = nullptr;
+    panels::CMacroControlUI* macroPanel = nullptr;
 };
 
 } // namespace devices

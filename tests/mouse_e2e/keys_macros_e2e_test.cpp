@@ -1,0 +1,389 @@
+// The key panel and the macro editor of the mouse page end to end: the real main window
+// raised by control name, keys and buttons injected through a capture of the test's own,
+// asserted on the emulated mouse's key map and macro memory and on the files.
+#include "MouseFixture.h"
+#include "app/AppSuiteMain.h"
+#include "devices/MacroImage.h"
+#include "macros/MacroStore.h"
+#include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/MacroControlUI.h"
+#include "profiles/JsonFile.h"
+#include "ui/UIList.h"
+#include "ui/UIWindow.h"
+
+#include "support/Processes.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mousetest::MouseE2E;
+using mousetest::Pump;
+using mousetest::WaitFor;
+using platform::CapturedInput;
+
+constexpr uint16_t kKeyA = 30, kKeyB = 48, kKeyLeftShift = 42;
+
+// Stands in for the desktop: the test presses keys and buttons through it.
+class FakeCapture : public platform::IInputCapture {
+public:
+    std::string Name() const override { return "fake"; }
+    bool Start(Sink sink, const platform::CaptureOptions& options) override {
+        sink_ = std::move(sink);
+        options_ = options;
+        ++starts;
+        return true;
+    }
+    void Stop() override { sink_ = nullptr; }
+    bool Active() const override { return sink_ != nullptr; }
+    void Key(uint16_t code, bool down) {
+        if (sink_ && options_.keys) sink_({CapturedInput::Kind::Key, down, code});
+    }
+    void Button(uint16_t code, bool down) {
+        if (sink_ && options_.buttons) sink_({CapturedInput::Kind::Button, down, code});
+    }
+    int starts = 0;
+
+private:
+    Sink sink_;
+    platform::CaptureOptions options_;
+};
+
+class KeysMacrosE2E : public MouseE2E {
+protected:
+    void SetUp() override {
+        MouseE2E::SetUp();
+        // The hook asks once and keeps the capture.
+        auto capture = std::make_shared<std::unique_ptr<FakeCapture>>(std::make_unique<FakeCapture>());
+        fake = capture->get();
+        wnd->Hook().SetCaptureFactory(
+            [capture]() -> std::unique_ptr<platform::IInputCapture> { return std::move(*capture); });
+        keys = mouse->KeyPanel();
+        editor = mouse->MacroPanel();
+        ASSERT_TRUE(keys && editor);
+        Answer(true);
+    }
+    void TearDown() override {
+        ui::WindowImplBase::SetModalHook(DefaultModalHook);
+        MouseE2E::TearDown();
+    }
+    void Answer(bool ok) {
+        ui::WindowImplBase::SetModalHook([this, ok](ui::WindowImplBase* box) {
+            boxes.push_back(box->GetPaintManager().FindControl("MessageText")->GetText());
+            box->Close(ok ? 1 : 0);
+        });
+    }
+    void Click(const std::string& name) { Raise(name, "click"); }
+    void Tab(const char* name) {
+        auto* tab = Ctl<ui::COptionUI>(name, "Option");
+        ASSERT_NE(tab, nullptr);
+        tab->Selected(true, true);
+    }
+    // Chooses item index of a combo as the user would (raising "itemselect").
+    void Choose(const char* combo, int index) {
+        auto* c = Ctl<ui::CComboUI>(combo, "Combo");
+        ASSERT_NE(c, nullptr) << combo;
+        c->SelectItem(index, false, true);
+    }
+    // The function combo item of a page.
+    void ChoosePage(int page) {
+        auto* c = Ctl<ui::CComboUI>("keyset_function_combo", "Combo");
+        for (int i = 0; c && i < c->GetCount(); ++i)
+            if (c->GetItemAt(i)->GetUserData() == std::to_string(page)) return Choose("keyset_function_combo", i);
+        FAIL() << "no item for page " << page;
+    }
+    // The hardware slot that holds a logical key's factory code in the mouse's key map.
+    int SlotOf(uint8_t b2, uint8_t b1, uint8_t b0) {
+        const std::vector<uint8_t> map = model->KeyMap(0);
+        for (size_t s = 0; s + 2 < map.size(); s += 3)
+            if (map[s] == b2 && map[s + 1] == b1 && map[s + 2] == b0) return static_cast<int>(s / 3);
+        return -1;
+    }
+    std::vector<uint8_t> SlotBytes(int slot) {
+        const std::vector<uint8_t> map = model->KeyMap(0);
+        return {map[static_cast<size_t>(3 * slot)], map[static_cast<size_t>(3 * slot + 1)],
+                map[static_cast<size_t>(3 * slot + 2)]};
+    }
+    int StoredAssignment(int key) { return ProfileOnDisk()["KeyList"][key]["Assignment"].asInt(); }
+    bool Enabled(const char* name) { return Ctl(name) && Ctl(name)->IsEnabled(); }
+    void Press(uint16_t key, int holdMs) {
+        fake->Key(key, true);
+        Pump(holdMs);
+        fake->Key(key, false);
+        Pump(20);
+    }
+    std::vector<macros::MacroEvent> Steps() { return editor->Model().Steps(); }
+    // Adds a macro (confirmed) and returns its index.
+    int AddMacro() {
+        Click("macro_btn_name_add");
+        return editor->SelectedMacro();
+    }
+    void Record(bool constant, const std::function<void()>& input) {
+        auto* check = Ctl<ui::COptionUI>("macro_check_time", "Option");
+        ASSERT_NE(check, nullptr);
+        check->Selected(constant, false);
+        Click("macro_btn_starredio");
+        ASSERT_TRUE(wnd->IsRecording());
+        input();
+        Pump(50);
+        Click("macro_btn_stopredio");
+        ASSERT_FALSE(wnd->IsRecording());
+    }
+    // Gives key `key` macro `index` and writes keys and macros to the mouse.
+    void AssignMacroAndWrite(int key, int index) {
+        Tab("key_Op_tab");
+        Click("key_" + std::to_string(key));
+        ChoosePage(panels::keys::kPageMacro);
+        Choose("keyset_macro_over_combo", 0);
+        Choose("keyset_macro_combo", index);
+        Click("key_butt_prosave");
+    }
+
+    FakeCapture* fake = nullptr;
+    panels::CKeySetControlUI* keys = nullptr;
+    panels::CMacroControlUI* editor = nullptr;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
+    const int slot = SlotOf(0x10, 0x10, 0x00); // key 3, the forward button
+    ASSERT_GE(slot, 0);
+    Tab("key_Op_tab");
+    ASSERT_EQ(mouse->GetKind(), 2);
+    EXPECT_FALSE(Ctl("keyset_layout")->IsOwnVisible()) << "nothing to edit before a key is picked";
+    Click("key_3");
+    ASSERT_EQ(mouse->GetSelectedKey(), 3);
+    EXPECT_TRUE(Ctl("keyset_layout")->IsOwnVisible());
+    EXPECT_EQ(keys->GetPage(), panels::keys::kPageDefault) << "the factory function shows on page 0";
+
+    ChoosePage(panels::keys::kPageMedia);
+    Choose("keyset_media_combo", 1); // play / pause
+    EXPECT_TRUE(Enabled("key_butt_prosave")) << "something waits to be written";
+    EXPECT_EQ(wnd->GetEditState(), 0);
+    EXPECT_EQ(SlotBytes(slot), (std::vector<uint8_t>{0x10, 0x10, 0x00})) << "nothing is written before the save";
+
+    Click("key_butt_prosave");
+    ASSERT_TRUE(WaitFor([&] { return SlotBytes(slot) == std::vector<uint8_t>{0x30, 0xCD, 0x00}; }, 4000));
+    EXPECT_EQ(StoredAssignment(3), 0x30CD00);
+    EXPECT_EQ(wnd->GetEditState(), 1);
+    EXPECT_FALSE(Enabled("key_butt_prosave"));
+
+    // Picking the key again shows what it holds now.
+    Click("key_0");
+    Click("key_3");
+    EXPECT_EQ(keys->GetPage(), panels::keys::kPageMedia);
+}
+
+TEST_F(KeysMacrosE2E, TheLastLeftButtonAndKeysTheMouseLacksCannotBePicked) {
+    Tab("key_Op_tab");
+    boxes.clear();
+    Click("key_0"); // the only left button
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(mouse->GetSelectedKey(), -1);
+    ui::CButtonUI outside;
+    outside.SetName("key_99");
+    wnd->GetPaintManager().SendNotify(&outside, "click");
+    EXPECT_EQ(mouse->GetSelectedKey(), -1) << "a key number outside the mouse is ignored";
+    // Off the key page a key click picks nothing.
+    Tab("deng_Op_tab");
+    Click("key_3");
+    EXPECT_EQ(mouse->GetSelectedKey(), -1);
+}
+
+TEST_F(KeysMacrosE2E, AKeyCapturedInTheKeyEditBecomesTheKeyWithItsModifier) {
+    Tab("key_Op_tab");
+    Click("key_4");
+    ChoosePage(panels::keys::kPageKey);
+    Raise("keyset_keyboard_text_edit", "setfocus");
+    ASSERT_TRUE(wnd->Hook().Installed());
+    fake->Key(kKeyLeftShift, true);
+    fake->Key(kKeyB, true);
+    Pump(50);
+    Raise("keyset_keyboard_text_edit", "killfocus");
+    EXPECT_FALSE(wnd->Hook().Installed()) << "the capture ends with the focus";
+    EXPECT_EQ(keys->GetModifier(), 2) << "Shift";
+    EXPECT_EQ(keys->GetKeyText(), "B");
+    EXPECT_EQ(mouse->EditableKeyList()->at(4).current.Value(), 0x200205);
+    EXPECT_EQ(wnd->GetEditState(), 0);
+}
+
+TEST_F(KeysMacrosE2E, RecordedKeysAndButtonsBecomeAMacroThatAKeyRuns) {
+    Tab("macro_Op_tab");
+    Answer(false);
+    Click("macro_btn_name_add");
+    EXPECT_EQ(editor->SelectedMacro(), -1) << "a cancelled question adds nothing";
+    Answer(true);
+    ASSERT_EQ(AddMacro(), 0);
+
+    // Measured delays: each step carries the time until the next one.
+    Record(false, [&] {
+        Press(kKeyA, 120);
+        fake->Button(platform::kBtnRight, true);
+        fake->Button(platform::kBtnRight, false);
+    });
+    std::vector<macros::MacroEvent> steps = Steps();
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0], (macros::MacroEvent{steps[0].delay, macros::kKey, true, 0x04}));
+    EXPECT_GE(steps[0].delay, 100) << "A was held about 120 ms";
+    EXPECT_LT(steps[0].delay, 2000);
+    EXPECT_FALSE(steps[1].down);
+    EXPECT_EQ(steps[2].type, macros::kMouseButton);
+    EXPECT_EQ(steps[2].button, 0x02);
+    EXPECT_EQ(steps[3].delay, 0) << "the last step waits for nothing";
+    EXPECT_FALSE(wnd->Hook().Installed());
+    EXPECT_EQ(wnd->GetEditState(), 1);
+
+    // A constant delay: every new step follows its predecessor after the fixed time.
+    Ctl("macro_fixed_time_edit")->SetText("70");
+    Record(true, [&] { Press(kKeyB, 5); });
+    steps = Steps();
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps[3].delay, 70);
+    EXPECT_EQ(steps[4].delay, 70);
+    EXPECT_EQ(steps[5].delay, 70);
+    // The recording was saved with the macro.
+    macros::CMacroStore store(mouse->DeviceDataFolder());
+    EXPECT_EQ(store.LoadEvents(store.LoadIndex()[0].guid), steps);
+
+    AssignMacroAndWrite(3, 0);
+    const std::vector<uint8_t> image = devices::BuildMacroImage({[&] {
+        devices::MacroImageMacro m;
+        for (const auto& s : steps) m.push_back({s.down, s.type, s.button, s.delay});
+        return m;
+    }()});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<uint8_t> memory = model->MacroMemory();
+            return memory.size() >= image.size() && std::equal(image.begin(), image.end(), memory.begin());
+        },
+        4000))
+        << "the mouse's macro memory holds the image";
+    EXPECT_TRUE(WaitFor([&] { return SlotOf(0x70, 0x00, 0x00) >= 0; }, 4000)) << "the key runs macro 0";
+    EXPECT_EQ(StoredAssignment(3), 0x700000);
+}
+
+TEST_F(KeysMacrosE2E, DeletingAMacroRenumbersTheKeysOfEveryProfile) {
+    Tab("macro_Op_tab");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(AddMacro(), i);
+    // Key 3 runs macro 2, key 4 macro 1.
+    AssignMacroAndWrite(3, 2);
+    AssignMacroAndWrite(4, 1);
+    ASSERT_TRUE(WaitFor([&] { return !mouse->ConfigWritePending(); }));
+    // A second profile whose key 3 runs macro 2 as well.
+    panels::CDeviceProfileUI* bar = mouse->ProfilePanel();
+    ASSERT_TRUE(bar->CopyProfile());
+    const std::string other = mouse->DeviceDataFolder() + bar->Store().ReadEntries().back().id + ".Json";
+    ASSERT_EQ(profiles::ReadJson(other)["Device"][0]["KeyList"][3]["Assignment"].asInt(), 0x700200);
+
+    Tab("macro_Op_tab");
+    editor->SelectMacro(1);
+    boxes.clear();
+    Click("macro_btn_name_sub");
+    EXPECT_EQ(boxes.size(), 2u) << "asked, and told that a key uses the macro";
+    EXPECT_EQ(editor->MacroNames().size(), 2u);
+    const auto& list = *mouse->EditableKeyList();
+    EXPECT_EQ(list[3].current.Value(), 0x700100) << "macro 2 became macro 1";
+    EXPECT_EQ(list[4].current, list[4].defaults) << "the key of the deleted macro is back to its own function";
+    EXPECT_EQ(StoredAssignment(3), 0x700100);
+    EXPECT_EQ(profiles::ReadJson(other)["Device"][0]["KeyList"][3]["Assignment"].asInt(), 0x700100)
+        << "the other profile follows too";
+    ASSERT_TRUE(WaitFor([&] { return SlotOf(0x70, 0x01, 0x00) >= 0; }, 4000)) << "and the mouse";
+}
+
+TEST_F(KeysMacrosE2E, AMacroTooLargeForTheMouseIsToldAndNothingIsWritten) {
+    // A mouse with 128 bytes of macro memory: 16 + 6 + 4 * 30 bytes do not fit.
+    std::array<uint8_t, emu::kDeviceInfoSize> info = model->DeviceInfo();
+    info[6] = 1;
+    model->SetDeviceInfo(info);
+    Tab("macro_Op_tab");
+    ASSERT_EQ(AddMacro(), 0);
+    Record(false, [&] {
+        for (int i = 0; i < 15; ++i) Press(i % 2 ? kKeyA : kKeyB, 2);
+    });
+    ASSERT_EQ(Steps().size(), 30u);
+    const size_t macroWrites = model->Requests(emu::cmd::kWriteMacroImage).size();
+    const size_t keyWrites = model->Requests(emu::cmd::kWriteKeyMap).size();
+    boxes.clear();
+    AssignMacroAndWrite(3, 0);
+    ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }, 4000));
+    const size_t mustGo = devices::MacroEventsToRemove(devices::MacroImageLength({30}), 128);
+    ASSERT_EQ(mustGo, 4u);
+    EXPECT_NE(boxes[0].find(std::to_string(mustGo)), std::string::npos) << "how many steps must go: " << boxes[0];
+    EXPECT_EQ(model->Requests(emu::cmd::kWriteMacroImage).size(), macroWrites);
+    EXPECT_EQ(model->Requests(emu::cmd::kWriteKeyMap).size(), keyWrites);
+}
+
+TEST_F(KeysMacrosE2E, UnpluggingTheMouseWhileRecordingReleasesTheCapture) {
+    Tab("macro_Op_tab");
+    ASSERT_EQ(AddMacro(), 0);
+    Click("macro_btn_starredio");
+    ASSERT_TRUE(wnd->Hook().Installed());
+    ASSERT_FALSE(wnd->GetPaintManager().FindControl("device_select_layout")->IsEnabled());
+    fake->Key(kKeyA, true);
+    fake->Key(kKeyA, false);
+    Pump(20);
+    bus->Unplug(model);
+    ASSERT_TRUE(WaitFor([&] { return !mouse->IsConnected(); }, 4000));
+    EXPECT_FALSE(wnd->IsRecording());
+    EXPECT_FALSE(wnd->Hook().Installed()) << "no key of the desktop stays captured";
+    EXPECT_TRUE(wnd->GetPaintManager().FindControl("device_select_layout")->IsEnabled());
+    EXPECT_EQ(wnd->GetEditState(), 1);
+    macros::CMacroStore store(mouse->DeviceDataFolder());
+    EXPECT_EQ(store.LoadEvents(store.LoadIndex()[0].guid).size(), 2u) << "what was recorded is kept";
+}
+
+// A desktop of its own: an X server, a window of another program with the focus, keys
+// and a click typed through XTest. The X11 back-end sees them and they become steps.
+TEST_F(KeysMacrosE2E, KeysTypedIntoAnotherWindowLandInTheMacroThroughX11) {
+    testsupport::Xvfb server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb (Debian package xvfb)";
+    ::setenv("DISPLAY", server.Display().c_str(), 1);
+    wnd->Hook().SetCaptureFactory([] { return platform::MakeX11Capture(); });
+
+    Display* other = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window focus = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 200, 200, 0, 0, 0);
+    XSelectInput(other, focus, KeyPressMask);
+    XMapWindow(other, focus);
+    XSync(other, False);
+    XSetInputFocus(other, focus, RevertToParent, CurrentTime);
+    XSync(other, False);
+
+    Tab("macro_Op_tab");
+    ASSERT_EQ(AddMacro(), 0);
+    Click("macro_btn_starredio");
+    ASSERT_TRUE(wnd->Hook().Installed());
+    EXPECT_EQ(wnd->Hook().Backend(), "x11");
+    const KeyCode a = XKeysymToKeycode(other, XStringToKeysym("a"));
+    XTestFakeKeyEvent(other, a, True, CurrentTime);
+    XTestFakeKeyEvent(other, a, False, 60);
+    XTestFakeButtonEvent(other, 3, True, 20);
+    XTestFakeButtonEvent(other, 3, False, 20);
+    XSync(other, False);
+    ASSERT_TRUE(WaitFor([&] { return Steps().size() == 4; }, 4000)) << Steps().size() << " steps";
+    XEvent seen;
+    EXPECT_FALSE(XCheckTypedWindowEvent(other, focus, KeyPress, &seen)) << "the keys were withheld from the window";
+    Click("macro_btn_stopredio");
+    EXPECT_FALSE(wnd->Hook().Installed());
+    XTestFakeKeyEvent(other, a, True, CurrentTime);
+    XTestFakeKeyEvent(other, a, False, CurrentTime);
+    XSync(other, False);
+    EXPECT_TRUE(WaitFor([&] { return XCheckTypedWindowEvent(other, focus, KeyPress, &seen); }, 2000))
+        << "once the recording ended the window gets its keys again";
+    EXPECT_EQ(Steps().size(), 4u);
+    EXPECT_EQ(Steps()[0], (macros::MacroEvent{Steps()[0].delay, macros::kKey, true, 0x04}));
+    EXPECT_EQ(Steps()[1].button, 0x04);
+    EXPECT_FALSE(Steps()[1].down);
+    EXPECT_EQ(Steps()[2], (macros::MacroEvent{Steps()[2].delay, macros::kMouseButton, true, 0x02}));
+    XCloseDisplay(other);
+    ::unsetenv("DISPLAY");
+}
+
+} // namespace
