@@ -226,20 +226,25 @@ void CMacroControlUI::InsertMouseClick(macros::MouseStepKind kind) {
     Save();
 }
 
+void CMacroControlUI::ApplyStyle(ui::CControlUI* control, const char* style) {
+    // New rows are not in the window yet: their styles come from the panel's manager.
+    if (ui::CPaintManagerUI* pm = GetManager()) control->ApplyAttributeList(pm->GetStyle(style));
+}
+
 ui::CControlUI* CMacroControlUI::MakeRow(const MacroEvent& step) {
     const macros::StepLabel label = macros::LabelOf(step);
     auto* row = new ui::CListContainerElementUI;
     row->SetName("macro_action");
     row->SetFixedHeight(kRowHeight);
     auto* name = new ui::CLabelUI;
-    name->SetAttribute("style", label.keyboard ? "macro_label_keyboard_style" : "macro_label_mouse_style");
+    ApplyStyle(name, label.keyboard ? "macro_label_keyboard_style" : "macro_label_mouse_style");
     name->SetText(DisplayText(label.nameKey));
     auto* direction = new ui::CLabelUI;
     if (label.move || label.other) {
-        direction->SetAttribute("style", "macro_label_text_style");
+        ApplyStyle(direction, "macro_label_text_style");
         direction->SetText(label.move ? std::to_string(step.button) : std::string());
     } else {
-        direction->SetAttribute("style", step.down ? "macro_label_down_style" : "macro_label_up_style");
+        ApplyStyle(direction, step.down ? "macro_label_down_style" : "macro_label_up_style");
         direction->SetText(DisplayText(step.down ? "macro_down_text" : "macro_up_text"));
     }
     auto* delay = new ui::CEditUI;
@@ -247,7 +252,7 @@ ui::CControlUI* CMacroControlUI::MakeRow(const MacroEvent& step) {
     delay->SetFixedHeight(kDelayEditHeight);
     delay->SetMaxChar(kDelayEditChars);
     delay->SetNumberOnly(true);
-    delay->SetAttribute("style", "macro_label_text_style");
+    ApplyStyle(delay, "macro_label_text_style");
     delay->SetBkColor(kDelayEditBackground);
     delay->SetText(std::to_string(step.delay));
     row->Add(name);

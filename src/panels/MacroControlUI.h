@@ -84,6 +84,7 @@ private:
     ui::CControlUI* Find(const char* name) { return FindSubControl(name); }
     void RenderSteps();
     ui::CControlUI* MakeRow(const macros::MacroEvent& step);
+    void ApplyStyle(ui::CControlUI* control, const char* style);
     void ShowRowDelay(int index);
     // The delays typed into the rows, into the model.
     void TakeTypedDelays();

@@ -43,6 +43,8 @@ void COstrivanFamilyDevice::InitKeyPanels() {
     if (panels::CMacroControlUI* editor = MacroPanel()) {
         editor->SetFolder(DeviceDataFolder());
         editor->LoadList();
+        // The first macro's steps show from the start.
+        if (!editor->MacroNames().empty()) editor->SelectMacro(0);
     }
     if (panels::CKeySetControlUI* keys = KeyPanel()) {
         keys->BindControls();
