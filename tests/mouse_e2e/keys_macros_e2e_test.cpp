@@ -339,6 +339,28 @@ TEST_F(KeysMacrosE2E, UnpluggingTheMouseWhileRecordingReleasesTheCapture) {
     EXPECT_EQ(store.LoadEvents(store.LoadIndex()[0].guid).size(), 2u) << "what was recorded is kept";
 }
 
+TEST_F(KeysMacrosE2E, HidingTheWindowEndsARecordingAndTheStopButtonBlinksMeanwhile) {
+    Tab("macro_Op_tab");
+    ASSERT_EQ(AddMacro(), 0);
+    ui::CPaintManagerUI& pm = wnd->GetPaintManager();
+    Click("macro_btn_starredio");
+    ASSERT_TRUE(wnd->IsRecording());
+    EXPECT_TRUE(pm.HasTimer(editor, panels::kTimerRecordBlink));
+    EXPECT_TRUE(Ctl("macro_btn_stopredio")->IsOwnVisible());
+    EXPECT_FALSE(Ctl("macro_btn_starredio")->IsOwnVisible());
+    wnd->ShowWindow(false);
+    EXPECT_FALSE(wnd->IsRecording());
+    EXPECT_FALSE(wnd->Hook().Installed()) << "nothing stays captured behind a hidden window";
+    EXPECT_FALSE(pm.HasTimer(editor, panels::kTimerRecordBlink));
+    EXPECT_TRUE(Ctl("macro_btn_starredio")->IsOwnVisible());
+    // A key capture ends with the window too.
+    wnd->ShowWindow(true);
+    wnd->SendMessage(platform::kWmKeyHook, 1, 0);
+    ASSERT_TRUE(wnd->Hook().Installed());
+    wnd->ShowWindow(false);
+    EXPECT_FALSE(wnd->Hook().Installed());
+}
+
 // A desktop of its own: an X server, a window of another program with the focus, keys
 // and a click typed through XTest. The X11 back-end sees them and they become steps.
 TEST_F(KeysMacrosE2E, KeysTypedIntoAnotherWindowLandInTheMacroThroughX11) {
