@@ -4,6 +4,7 @@
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
 #include "app/KeyMacroRoutes.h"
+#include "app/Language.h"
 #include "app/ProfileRoutes.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
@@ -18,6 +19,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 #include <atomic>
 #include <map>
@@ -208,6 +210,10 @@ void CMainWnd::InitWindow() {
 void CMainWnd::OnWindowInit() {
     if (m_initialised) return;
     InstallFileNotices();
+    {
+        const platform::SettingsStore store;
+        ApplyLanguage(ReadLanguageIndex(store, ReadLanguageList(), QLocale::system().name().toStdString()));
+    }
     JoinSession();
     // Start-up claim: this program drives the lighting from now on.
     BroadcastClaim(true);
@@ -442,6 +448,10 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         handled = true;
         return 0;
     case kWmDpiChanged: OnDpiChanged(wParam); return 0;
+    case kWmLanguageChosen:
+        ApplyLanguage(static_cast<int>(wParam));
+        ForEachDevice([](devices::COstrivanUSBDevice* d) { d->OnLanguageChanged(); });
+        return 0;
     case kWmDpiDebug: platform::DebugOut("界面 DPI 1发生变化"); return 0;
     case kWmShowProgress:
         if (ui::CControlUI* p = m_pm.FindControl("setting_progress")) p->SetVisible(true);
@@ -814,6 +824,36 @@ void CMainWnd::StopRecord() {
 void CMainWnd::OnWindowHidden() {
     if (m_recordingDevice) StopRecord();
     else if (m_hook.Installed()) m_hook.Uninstall();
+}
+
+// ------------------------------------------------------------------ language
+void CMainWnd::ApplyLanguage(int index) {
+    if (index == m_languageIndex) return;
+    const std::string family = FontFamilyFor(index, m_languageIndex);
+    if (!family.empty()) {
+        const std::string installed = InstalledFamily(family);
+        m_pm.RemoveAllFonts(true);
+        for (const FontSlot& f : kFontTable) {
+            if (f.id < 0) m_pm.SetDefaultFont(installed, f.size, f.bold, f.underline, false, true);
+            else m_pm.AddFont(f.id, installed, f.size, f.bold, f.underline, false, true);
+        }
+        m_pm.ApplyFonts();
+    }
+    m_languageIndex = index;
+    const std::vector<LanguageEntry> list = ReadLanguageList();
+    const LanguageEntry entry =
+        index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : LanguageEntry{};
+    ui::CResourceManager& res = ui::CResourceManager::GetInstance();
+    res.SetLanguage(entry.name);
+    if (!entry.file.empty()) res.LoadLanguage(entry.file);
+    res.ReloadText();
+    // Without a list entry there is nothing to remember: the stored choice stays.
+    if (!entry.file.empty()) {
+        platform::SettingsStore store;
+        if (WriteLanguageId(store, entry.id)) platform::DebugOut("写成功！");
+    }
+    Repaint();
+    if (ui::CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
 }
 
 // ------------------------------------------------------------------ session

@@ -123,6 +123,12 @@ public:
     bool IsLightControl() const { return m_lightControl != 0; }
     // Takes (true) or yields the lighting: label text and every family that follows the claim.
     void SetLightControl(bool on);
+
+    // --- language -----------------------------------------------------------------------
+    // Language index `index` of "Language.config": its texts, its font family and the stored
+    // choice. Nothing happens for the language already shown.
+    void ApplyLanguage(int index);
+    int GetLanguageIndex() const { return m_languageIndex; }
     // The other programs of the session (over D-Bus when there is a bus) and the machine's
     // suspend and resume; null before "windowinit".
     platform::SessionBroadcast* Broadcast() { return m_broadcast.get(); }

@@ -163,6 +163,10 @@ void CKeySetControlUI::SetKeyText(const std::string& nameKey) {
     if (keyEdit_) keyEdit_->SetText(text);
 }
 
+void CKeySetControlUI::RefreshTexts() {
+    if (keyRow_ >= 0) SetKeyText(keys::KeyFunctionTable()[static_cast<size_t>(keyRow_)].nameKey);
+}
+
 std::string CKeySetControlUI::GetKeyText() { return keyEdit_ ? keyEdit_->GetText() : std::string(); }
 
 void CKeySetControlUI::EnableButtons(bool on) {

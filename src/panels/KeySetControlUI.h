@@ -56,6 +56,8 @@ public:
     void SetKeyText(const std::string& nameKey);
     std::string GetKeyText();
     void EnableButtons(bool on);
+    // The key edit's text in the language now shown.
+    void RefreshTexts();
     // The repeat-count area follows the play-mode combo (shown for "repeat").
     void ShowRepeatForMode();
 

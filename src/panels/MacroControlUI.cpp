@@ -269,6 +269,11 @@ void CMacroControlUI::RenderSteps() {
     steps->SelectItem(model_.Selected(), false, false);
 }
 
+void CMacroControlUI::RefreshTexts() {
+    TakeTypedDelays();
+    RenderSteps();
+}
+
 void CMacroControlUI::ShowRowDelay(int index) {
     ui::CListUI* steps = Steps();
     if (!steps || index < 0 || index >= steps->GetCount()) return;

@@ -75,6 +75,8 @@ public:
     bool Recording() const { return model_.Recording(); }
     // A captured key or button, as the capture's hook message carries it.
     void OnHook(platform::HookTarget target, bool mouse, uintptr_t wParam, intptr_t lParam);
+    // The step rows in the language now shown.
+    void RefreshTexts();
     // The name list and the edit tabs take input (true) or not while recording.
     void SetRecordingUi(bool enabled);
 

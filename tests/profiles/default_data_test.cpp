@@ -168,7 +168,8 @@ TEST(DefaultData, LightNamesLanguagesAndRecoilPatterns) {
     }
 
     const Json::Value languages = ReadJson(DefaultFile("Language.config"))["Language"];
-    ASSERT_GE(languages.size(), 16u); // index 15 carries its own font
+    // Only languages with a text file in the skin are offered.
+    ASSERT_EQ(languages.size(), 3u);
     EXPECT_EQ(languages[0]["Language_file"], "lan_cn.xml");
     EXPECT_EQ(languages[1]["Language_text"], "English");
     EXPECT_EQ(languages[2]["Language_text"], "繁體中文");

@@ -74,6 +74,11 @@ bool COstrivanFamilyDevice::ApplyKeyAssignment() {
     return true;
 }
 
+void COstrivanFamilyDevice::OnLanguageChanged() {
+    if (panels::CKeySetControlUI* keys = KeyPanel()) keys->RefreshTexts();
+    if (panels::CMacroControlUI* editor = MacroPanel()) editor->RefreshTexts();
+}
+
 void COstrivanFamilyDevice::StoreKeyList() {
     std::vector<profiles::KeyAssignment>* list = EditableKeyList();
     profiles::CBasicProfiledata* p = Profile();

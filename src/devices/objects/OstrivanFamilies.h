@@ -39,6 +39,7 @@ public:
     void SelectKey(int key) override;
     bool ApplyKeyAssignment() override;
     void StoreKeyList() override;
+    void OnLanguageChanged() override;
     void OnHookMessage(platform::HookTarget target, bool mouse, uintptr_t wParam, intptr_t lParam) override;
     void QueueKeysAndMacrosWrite(std::function<void(int)> done) override;
     virtual std::string MacroListFile() const = 0;

@@ -197,6 +197,8 @@ public:
     virtual bool ApplyKeyAssignment() { return false; }
     // The key list (changed in place) into the profile document.
     virtual void StoreKeyList() {}
+    // The language changed: texts the panel composes itself are shown again.
+    virtual void OnLanguageChanged() {}
     // Macros, then key assignments, to the device without waiting for it; done(result) runs
     // on the UI thread with the macro write's result (positive: that many events must go
     // before the macros fit, and nothing was written).

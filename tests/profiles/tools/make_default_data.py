@@ -205,23 +205,12 @@ def default_light():
     }
 
 
+# The languages the skin has complete text files for; their place in the list is the
+# language index (0 and 2 choose their own fonts).
 LANGUAGES = [
     ("zh_CN", "lan_cn.xml", 2052, "简体中文"),
     ("en_US", "lan_en.xml", 1033, "English"),
     ("zh_TW", "lan_tw.xml", 1028, "繁體中文"),
-    ("ja_JP", "lan_jp.xml", 1041, "日本語"),
-    ("ko_KR", "lan_kr.xml", 1042, "한국어"),
-    ("de_DE", "lan_de.xml", 1031, "Deutsch"),
-    ("fr_FR", "lan_fr.xml", 1036, "Français"),
-    ("es_ES", "lan_es.xml", 3082, "Español"),
-    ("pt_BR", "lan_pt.xml", 1046, "Português"),
-    ("ru_RU", "lan_ru.xml", 1049, "Русский"),
-    ("it_IT", "lan_it.xml", 1040, "Italiano"),
-    ("pl_PL", "lan_pl.xml", 1045, "Polski"),
-    ("tr_TR", "lan_tr.xml", 1055, "Türkçe"),
-    ("vi_VN", "lan_vi.xml", 1066, "Tiếng Việt"),
-    ("id_ID", "lan_id.xml", 1057, "Bahasa Indonesia"),
-    ("th_TH", "lan_th.xml", 1054, "ไทย"),
 ]
 
 
