@@ -9,6 +9,7 @@
 #include "profiles/KeyList.h"
 #include "profiles/ProfileId.h"
 #include "profiles/ProfileList.h"
+#include "ui/UICustomWidgets.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIList.h"
 #include "ui/UIResource.h"
@@ -184,6 +185,7 @@ void AddKeyMacroRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
     // A key of the device picture: on the key page it becomes the key being edited.
     click.AddIndexed("key_", [&wnd](ui::TNotifyUI&, int n) {
         COstrivanUSBDevice* d = KeyDevice(wnd);
+        if (d && d->GetKind() == 1 && n >= 0 && n < d->GetKeyCount()) return d->OnKeyButtonOnLightingPage(n);
         std::vector<profiles::KeyAssignment>* keys = d ? d->EditableKeyList() : nullptr;
         if (!keys || d->GetKind() != 2 || n < 0 || static_cast<size_t>(n) >= keys->size()) return;
         if (profiles::ReadJson(d->GetProfilePath()).isNull()) return;
@@ -296,6 +298,23 @@ void AddKeyMacroRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
     routes.For("setfocus").Add("keyset_keyboard_text_edit", [&wnd](ui::TNotifyUI&, int) {
         wnd.SendMessage(platform::kWmKeyHook, 1, 0);
     });
+
+    // A band selection on the device picture: the device decides what the marked keys get
+    // (the keyboard paints them while its custom colours run).
+    for (const char* panel : {"device_key_light", "mouse_device_key_light"})
+        routes.For("click_select_end").Add(panel, [&wnd](ui::TNotifyUI& msg, int) {
+            COstrivanUSBDevice* d = KeyDevice(wnd);
+            auto* box = ui::ControlCast<ui::CContainerUI>(msg.pSender, "Container");
+            if (!d || !box || d->GetKind() != 1) return;
+            std::vector<int> marked;
+            for (int i = 0; i < box->GetCount(); ++i) {
+                auto* key = ui::ControlCast<ui::CDeviceKeyButtonUI>(box->GetItemAt(i), "DeviceKeyButton");
+                const std::string name = key ? key->GetName() : std::string();
+                if (key && key->IsSelected() && name.rfind("key_", 0) == 0)
+                    marked.push_back(std::atoi(name.c_str() + 4));
+            }
+            if (!marked.empty()) d->OnKeysMarked(marked);
+        });
 
     // A step row's context: the macro action menu at the pointer, replacing one still open.
     routes.For("itemactivate").Add("macro_action", [&wnd](ui::TNotifyUI&, int) {

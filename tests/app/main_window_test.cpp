@@ -6,6 +6,7 @@
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
 #include "app/SingleInstance.h"
+#include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MouseDevice.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"

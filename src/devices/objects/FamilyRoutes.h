@@ -44,5 +44,6 @@ bool SenderSelected(const ui::TNotifyUI& msg);
 void AddSharedRoutes(FamilyRouteSink& sink);
 // Rows of the mouse page (DPI stages, report rate, pointer settings).
 void AddMouseRoutes(FamilyRouteSink& sink);
+void AddKeyboardRoutes(FamilyRouteSink& sink);
 
 } // namespace devices

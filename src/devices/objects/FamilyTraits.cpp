@@ -1,5 +1,6 @@
 #include "devices/objects/FamilyTraits.h"
 
+#include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MouseDevice.h"
 #include "devices/objects/OstrivanFamilies.h"
 #include "ui/UIBase.h"
@@ -51,6 +52,7 @@ DeviceCatalog MakeBuiltIn() {
     keyboard.tileNameKey = "kb_device_name_text";
     keyboard.create = [] { return new COstrivanKeyboardDevice; };
     keyboard.takesInputCapture = true;
+    keyboard.addRoutes = AddKeyboardRoutes;
     c.families.push_back(std::move(keyboard));
 
     FamilyTraits pad = Row(2);

@@ -201,12 +201,15 @@ void COstrivanFamilyDevice::PushTiming() {
 }
 
 bool COstrivanFamilyDevice::LightStep(const threads::LightPass& pass, threads::LightFrame& frame) {
-    const profiles::LightSetting record = GetLightInfoRecord();
+    return RunEffect(pass, frame, GetLightInfoRecord(), platform::GetTickCount());
+}
+
+bool COstrivanFamilyDevice::RunEffect(const threads::LightPass& pass, threads::LightFrame& frame,
+                                      const profiles::LightSetting& record, uint32_t now) {
     if (record.mode != engineEffect_) {
         engineEffect_ = record.mode;
         engine_.OnEffectChanged();
     }
-    const uint32_t now = platform::GetTickCount();
     bool changed = false;
     if (pass.sequence) {
         std::lock_guard lock(sequenceLock);
@@ -220,6 +223,10 @@ bool COstrivanFamilyDevice::LightStep(const threads::LightPass& pass, threads::L
         changed = true;
     }
     return changed;
+}
+
+std::vector<uint8_t> COstrivanFamilyDevice::FrameBytes(const threads::LightFrame& frame) {
+    return lighting::WireBytes(frame);
 }
 
 void COstrivanFamilyDevice::StartLighting() {
@@ -236,6 +243,8 @@ void COstrivanFamilyDevice::StartLighting() {
     hooks.channelOpen = [this] { return commandChannel.opened.load() && IsLightingOn(); };
     hooks.enrolled = [this] { return IsSyncEnrolled(); };
     hooks.step = [this](const threads::LightPass& pass, threads::LightFrame& frame) { return LightStep(pass, frame); };
+    hooks.keyEvent = [this](const threads::KeyEvent& e, threads::LightFrame& frame) { OnLightKeyEvent(e, frame); };
+    hooks.wire = [this](const threads::LightFrame& frame) { return FrameBytes(frame); };
     lightThread.Start(std::move(hooks), stream.get(), &keyEvents);
 }
 
@@ -289,11 +298,6 @@ void COstrivanFamilyDevice::PushLightFrame() {
 }
 
 // ------------------------------------------------------------------ families
-void* COstrivanKeyboardDevice::GetInterface(std::string_view name) {
-    if (ui::EqualsNoCase(name, "OstrivanKeyboardDevice")) return this;
-    return COstrivanFamilyDevice::GetInterface(name);
-}
-
 void* COstrivanMousePadDevice::GetInterface(std::string_view name) {
     if (ui::EqualsNoCase(name, "OstrivanMousePadDevice")) return this;
     return COstrivanFamilyDevice::GetInterface(name);

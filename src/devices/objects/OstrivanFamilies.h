@@ -5,8 +5,8 @@
 // and the command worker that keeps device I/O off the UI thread. A family
 // class adds its profile data, its block and its panel's own controls.
 //
-// Then the families that are still little more than this base: keyboard, mouse
-// pad and headset.
+// Then the families that are still little more than this base: the mouse pad and
+// the headset.
 #include "devices/objects/OstrivanUSBDevice.h"
 
 #include "devices/lighting/LightEngine.h"
@@ -96,6 +96,14 @@ protected:
     // The read-back of a sync request: runs on the command worker and returns
     // what is left to do on the UI thread (empty when the read failed).
     virtual std::function<std::function<void()>()> MakeSyncRead() { return {}; }
+    // The effect work of one lighting pass on the thread's working frame; true when the frame
+    // changed. The default runs the shared engine (the mouse, the pad and the headset).
+    virtual bool RunEffect(const threads::LightPass& pass, threads::LightFrame& frame,
+                           const profiles::LightSetting& record, uint32_t nowMs);
+    // A key event the device reported, on the lighting thread (reactive effects).
+    virtual void OnLightKeyEvent(const threads::KeyEvent& /*event*/, threads::LightFrame& /*frame*/) {}
+    // The bytes streamed for a frame (default: every LED in frame order).
+    virtual std::vector<uint8_t> FrameBytes(const threads::LightFrame& frame);
     // Beyond the LED buttons (the mouse's logo); sets changed when it repainted.
     virtual void PaintFrameExtras(const threads::LightFrame& /*frame*/, bool& /*changed*/) {}
     // The family runs its lighting thread once connected (the others do not animate yet).
@@ -135,17 +143,6 @@ private:
     int lastConnectResult_ = 0;
     // Cleared when the object goes, so work posted to the UI thread finds nothing.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
-};
-
-class COstrivanKeyboardDevice : public COstrivanFamilyDevice {
-public:
-    COstrivanKeyboardDevice() : COstrivanFamilyDevice(lighting::Family::Keyboard) {}
-    std::string GetClass() const override { return "OstrivanKeyboardDevice"; }
-    void* GetInterface(std::string_view name) override;
-    std::string MacroListFile() const override { return "macro.config"; }
-
-protected:
-    unsigned SyncRequestDelayMs() const override { return 100; }
 };
 
 class COstrivanMousePadDevice : public COstrivanFamilyDevice {

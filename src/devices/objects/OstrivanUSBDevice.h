@@ -199,6 +199,10 @@ public:
     virtual void StoreKeyList() {}
     // The language changed: texts the panel composes itself are shown again.
     virtual void OnLanguageChanged() {}
+    // A key of the picture clicked while the lighting page shows (the keyboard paints it).
+    virtual void OnKeyButtonOnLightingPage(int /*key*/) {}
+    // Keys the user marked on the picture with the selection band.
+    virtual void OnKeysMarked(const std::vector<int>& /*keys*/) {}
     // Macros, then key assignments, to the device without waiting for it; done(result) runs
     // on the UI thread with the macro write's result (positive: that many events must go
     // before the macros fit, and nothing was written).

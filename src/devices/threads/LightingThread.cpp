@@ -127,7 +127,7 @@ void LightingThread::Run(const platform::Event& exit) {
         }
         ++passes_;
         if (stream && stream_) {
-            wire = lighting::WireBytes(work);
+            wire = hooks_.wire ? hooks_.wire(work) : lighting::WireBytes(work);
             stream_->SubmitFrame(wire);
         }
     }

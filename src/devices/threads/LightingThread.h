@@ -44,6 +44,8 @@ public:
         std::function<bool(const LightPass&, LightFrame&)> step;
         // Queued key events, applied to the working frame before the next step.
         std::function<void(const KeyEvent&, LightFrame&)> keyEvent;
+        // The bytes streamed for a frame (default: every LED in frame order).
+        std::function<std::vector<uint8_t>(const LightFrame&)> wire;
     };
 
     explicit LightingThread(LightingConfig config);
