@@ -102,11 +102,11 @@ TEST_F(KeyboardFx, ColumnGradientStepsTwoWheelPlacesOrOneRipplePlacePerColumn) {
 
 TEST_F(KeyboardFx, FillForwardsSkipsTheEmptyPositionsAndRestartsAfterTheLast) {
     Start(kFill);
-    std::vector<std::vector<int>> lit;
-    for (int call = 0; call < 128; ++call) lit.push_back(LitByStep(kFill));
+    std::vector<std::vector<int>> lit = {LitByStep(kFill)};
     EXPECT_EQ(lit[0], std::vector<int>{0});
     EXPECT_EQ(s.level[0], 214) << "254 less one decay in the same step";
     EXPECT_EQ(frame[0], Entry(kRecordColour, Scale(255, 214)));
+    for (int call = 1; call < 128; ++call) lit.push_back(LitByStep(kFill));
     EXPECT_EQ(lit[65], std::vector<int>{75});
     EXPECT_TRUE(lit[66].empty()) << "position 66 holds no LED";
     EXPECT_EQ(lit[67], std::vector<int>{74});
