@@ -229,15 +229,7 @@ void RotateRing(KeyLevels& k, size_t count, bool towardsHigher) {
 void ShiftKeyLevels(KeyLevels& k, uint8_t direction) { RotateRing(k, kRingSize, direction != 0); }
 
 void DecayKeyLevel(KeyLevels& k, size_t index, uint8_t mode) {
-    if (index >= k.level.size()) return;
-    const int l = k.level[index];
-    int d = 0;
-    if (l >= 128) d = 40;
-    else if (l >= 64) d = 30;
-    else if (l >= 32) d = 10;
-    else if (l > 16) d = 8;
-    else if (l > 0) d = mode == 0 ? 4 : 1;
-    k.level[index] = static_cast<uint8_t>(std::max(0, l - d));
+    if (index < k.level.size()) k.level[index] = DecayedLevel(k.level[index], mode);
 }
 
 void ClearKeyLevels(KeyLevels& k) {

@@ -108,6 +108,16 @@ void TriggerKeyLevels(Family family, KeyLevels& k, size_t ledCount);
 void ShiftKeyLevels(KeyLevels& k, uint8_t direction);
 // Rotates ring positions 0..count-1 one place.
 void RotateRing(KeyLevels& k, size_t count, bool towardsHigher);
+// One decay step of a level. mode is the effect number: effect 0 takes 4 off a
+// small level, every other effect 1, so small glows fade out slowly.
+constexpr uint8_t DecayedLevel(uint8_t level, uint8_t mode) {
+    if (level >= 128) return static_cast<uint8_t>(level - 40);
+    if (level >= 64) return static_cast<uint8_t>(level - 30);
+    if (level >= 32) return static_cast<uint8_t>(level - 10);
+    if (level > 16) return static_cast<uint8_t>(level - 8);
+    const uint8_t small = mode == 0 ? 4 : 1;
+    return static_cast<uint8_t>(level > small ? level - small : 0);
+}
 void DecayKeyLevel(KeyLevels& k, size_t index, uint8_t mode);
 void ClearKeyLevels(KeyLevels& k);
 // Clears the levels and sets the family's starting ring flag: flag 0 for the
