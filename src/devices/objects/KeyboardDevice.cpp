@@ -42,6 +42,18 @@ keyboard::KeySlots COstrivanKeyboardDevice::GetKeyLeds() const {
 }
 
 // ------------------------------------------------------------------ connect, profile
+void COstrivanKeyboardDevice::BuildFamilyUI() {
+    COstrivanFamilyDevice::BuildFamilyUI();
+    if (auto* slider = ui::ControlCast<ui::CSliderUI>(FindSubControl("repeat_rate_slider"), "Slider")) {
+        slider->SetMinValue(0);
+        slider->SetMaxValue(platform::kKeyboardSpeedMax);
+    }
+    // The stored profile shows before any keyboard answered.
+    BindProfileFiles();
+    LoadProfile();
+    RefreshPanel();
+}
+
 void COstrivanKeyboardDevice::OnConnected() {
     std::vector<uint8_t> map(keyboard::kKeyMapSize, 0), ledTable(keyboard::kKeyMapSize, 0);
     int result = 0;
@@ -198,9 +210,15 @@ void COstrivanKeyboardDevice::SetCustomLight(int group) {
 void COstrivanKeyboardDevice::ApplyCustomLight() {
     const int group = profileData.GetCustomGroup();
     const std::vector<profiles::ColorRGBA> colours = profileData.GetCustomColors(group, lightCount);
+    std::vector<lighting::LedEntry> entries;
     for (size_t i = 0; i < colours.size(); ++i) {
         const profiles::ColorRGBA& c = colours[i];
         SetLedValue(static_cast<int>(i), LedValue(c.red, c.green, c.blue, c.alpha));
+        entries.push_back({c.red, c.green, c.blue, c.alpha});
+    }
+    {
+        std::lock_guard lock(customMutex_);
+        customColours_ = std::move(entries);
     }
     if (panels::CLightControlUI* lc = LightPanel()) lc->SelectCustomGroup(group);
 }
@@ -239,6 +257,9 @@ void COstrivanKeyboardDevice::KeepCustomColours() {
     }
     profileData.SetCustomColors(colours, group);
     SaveProfile();
+    std::lock_guard lock(customMutex_);
+    customColours_.clear();
+    for (const profiles::ColorRGBA& c : colours) customColours_.push_back({c.red, c.green, c.blue, c.alpha});
 }
 
 // ------------------------------------------------------------------ writes and reads
@@ -336,6 +357,31 @@ std::vector<uint8_t> COstrivanKeyboardDevice::FrameBytes(const threads::LightFra
     return keyboard::WireBytes(frame, GetKeyLeds());
 }
 
-void COstrivanKeyboardDevice::OnLightKeyEvent(const threads::KeyEvent&, threads::LightFrame&) {}
+bool COstrivanKeyboardDevice::RunEffect(const threads::LightPass& pass, threads::LightFrame& frame,
+                                        const profiles::LightSetting& record, uint32_t nowMs) {
+    if (record.mode != fxEffect_) {
+        fxEffect_ = record.mode;
+        std::vector<lighting::LedEntry> custom;
+        {
+            std::lock_guard lock(customMutex_);
+            custom = customColours_;
+        }
+        keyboard::StartEffect(fx_, record.mode, frame, custom);
+    }
+    bool changed = false;
+    if (pass.sequence) {
+        RunSequencePass(frame, fx_.base.sequence, record.speed, nowMs);
+        changed = true;
+    } else if (pass.effectStep) {
+        changed = keyboard::StepEffect(fx_, record.mode, frame, record, nowMs, rng_);
+    }
+    return RunRecordPasses(frame, fx_.base, nowMs) || changed;
+}
+
+void COstrivanKeyboardDevice::OnLightKeyEvent(const threads::KeyEvent& event, threads::LightFrame&) {
+    // The keyboard reports its hardware slots; the effects know logical keys.
+    if (const auto key = keyboard::KeyOfSlot(GetKeySlots(), event.key))
+        keyboard::KeyEvent(fx_, fxEffect_, *key, event.type);
+}
 
 } // namespace devices

@@ -3,6 +3,7 @@
 // keyboard core (block, key slots and LED positions, effects), the family base (lighting
 // thread, stream, sync reads, command worker), the profile data and the panel's controls.
 #include "devices/keyboard/KeyboardConfig.h"
+#include "devices/keyboard/KeyboardEffects.h"
 #include "devices/mouse/MouseSequences.h"
 #include "devices/objects/OstrivanFamilies.h"
 #include "profiles/ProfileData.h"
@@ -23,6 +24,7 @@ public:
     std::vector<profiles::KeyAssignment>* EditableKeyList() override { return &keyList; }
 
     // --- device operations ---------------------------------------------------------
+    void BuildFamilyUI() override;
     void OnConnected() override;
     int LoadProfile() override;
     void LoadDefaults() override;
@@ -67,6 +69,8 @@ protected:
     std::function<std::function<void()>()> MakeSyncRead() override;
     int WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) override;
     std::vector<uint8_t> FrameBytes(const threads::LightFrame& frame) override;
+    bool RunEffect(const threads::LightPass& pass, threads::LightFrame& frame, const profiles::LightSetting& record,
+                   uint32_t nowMs) override;
     void OnLightKeyEvent(const threads::KeyEvent& event, threads::LightFrame& frame) override;
 
 private:
@@ -89,6 +93,13 @@ private:
     std::vector<uint8_t> keyMapMirror_; // under the command channel's commandLock
     // The macro image is written as the mouse writes it (command worker, commandLock held).
     mouse::MouseDeviceState macroState_;
+    // The custom colours effect 8 starts from; written on the UI thread: a leaf lock.
+    std::mutex customMutex_;
+    std::vector<lighting::LedEntry> customColours_;
+    // Lighting thread only.
+    keyboard::KeyboardEffectState fx_;
+    uint8_t fxEffect_ = 0xFF;
+    keyboard::Rng rng_ = keyboard::MakeRng(0x5A4E);
 };
 
 } // namespace devices

@@ -80,12 +80,6 @@ void COstrivanMouseDevice::BuildFamilyUI() {
     }
     if (!ledButtons.empty()) ledButtons[0] = led0;
 
-    LoadMacroAndLightLists();
-    if (panels::CLightControlUI* lc = LightPanel()) {
-        lc->SetLightKind(panels::kKindMouse);
-        std::vector<int> visible(defaultLightVisible.begin(), defaultLightVisible.end());
-        lc->InitModes(defaultLightNames, visible, 4, 4);
-    }
     BindProfileFiles();
     LoadProfile();
     // Only shown: the desktop's settings change once a mouse is there.

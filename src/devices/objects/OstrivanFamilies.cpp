@@ -1,7 +1,10 @@
 #include "devices/objects/OstrivanFamilies.h"
 
+#include <algorithm>
+
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
+#include "panels/LightControlUI.h"
 #include "panels/MacroControlUI.h"
 #include "platform/Debug.h"
 #include "platform/Tick.h"
@@ -12,7 +15,9 @@
 #include "ui/UIThread.h"
 
 #include <QCoreApplication>
+
 #include <QMetaObject>
+#include <algorithm>
 
 namespace devices {
 
@@ -37,6 +42,13 @@ void COstrivanFamilyDevice::BuildFamilyUI() {
     if (!selectPanel && !layoutFile.empty()) BindSelectPanel(FindSelectPanel(this));
     InitProfilePanel();
     InitKeyPanels();
+    // The lighting panel lists the family's effects, named by the default-data files.
+    LoadMacroAndLightLists();
+    if (panels::CLightControlUI* lc = LightPanel()) {
+        lc->SetLightKind(kind);
+        std::vector<int> visible(defaultLightVisible.begin(), defaultLightVisible.end());
+        lc->InitModes(defaultLightNames, visible, 4, 4);
+    }
 }
 
 void COstrivanFamilyDevice::InitKeyPanels() {
@@ -223,6 +235,19 @@ bool COstrivanFamilyDevice::RunEffect(const threads::LightPass& pass, threads::L
         changed = true;
     }
     return changed;
+}
+
+bool COstrivanFamilyDevice::RunRecordPasses(std::span<lighting::LedEntry> frame, lighting::EffectState& state,
+                                            uint32_t nowMs) {
+    std::lock_guard lock(recordLock);
+    lighting::RunLedPasses(frame, ledRecords, state, nowMs, resetLedPasses_.exchange(false));
+    return std::any_of(ledRecords.begin(), ledRecords.end(), [](const profiles::LightSetting& r) { return r.valid; });
+}
+
+void COstrivanFamilyDevice::RunSequencePass(std::span<lighting::LedEntry> frame, lighting::SequenceState& state,
+                                            uint8_t speed, uint32_t nowMs) {
+    std::lock_guard lock(sequenceLock);
+    lighting::RunLightSequence(frame, lightSteps, state, speed, nowMs);
 }
 
 std::vector<uint8_t> COstrivanFamilyDevice::FrameBytes(const threads::LightFrame& frame) {

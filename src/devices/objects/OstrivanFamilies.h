@@ -100,6 +100,12 @@ protected:
     // changed. The default runs the shared engine (the mouse, the pad and the headset).
     virtual bool RunEffect(const threads::LightPass& pass, threads::LightFrame& frame,
                            const profiles::LightSetting& record, uint32_t nowMs);
+    // For a family's own RunEffect: the per-LED records' passes over state (the records'
+    // lock held), and one pass of the user sequence (the sequence's lock held).
+    // True when any LED has a record of its own (the frame then changes on every pass).
+    bool RunRecordPasses(std::span<lighting::LedEntry> frame, lighting::EffectState& state, uint32_t nowMs);
+    void RunSequencePass(std::span<lighting::LedEntry> frame, lighting::SequenceState& state, uint8_t speed,
+                         uint32_t nowMs);
     // A key event the device reported, on the lighting thread (reactive effects).
     virtual void OnLightKeyEvent(const threads::KeyEvent& /*event*/, threads::LightFrame& /*frame*/) {}
     // The bytes streamed for a frame (default: every LED in frame order).
