@@ -6,6 +6,7 @@
 #include "panels/LightControlUI.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICustomWidgets.h"
+#include "update/UpdateInfoListItemUI.h"
 
 #include <functional>
 #include <utility>
@@ -37,7 +38,7 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CSelectPanelUI", Make<ui::CSelectPanelUI>()},
         {"CDeviceKeyButtonUI", Make<ui::CDeviceKeyButtonUI>()},
         {"CCloudShareListItemUI", Make<ui::CCloudShareListItemUI>()},
-        {"CUpdateInfoListItemUI", Placeholder("UpdateInfoListItemUI")},
+        {"CUpdateInfoListItemUI", Make<update::CUpdateInfoListItemUI>()},
         {"CDeviceOptionUI", Make<CDeviceOptionUI>()},
         {"CMpDevicePowerUI", Placeholder("MpDevicePower")},
         {"CComboEditContainerElementUI", Make<ui::CComboEditContainerElementUI>()},

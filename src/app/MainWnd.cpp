@@ -4,6 +4,7 @@
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
 #include "app/ProfileRoutes.h"
+#include "app/UpdateRoutes.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
@@ -65,6 +66,7 @@ CMainWnd::CMainWnd(const devices::DeviceCatalog& catalog)
           return HandleMessage(msg, w, l);
       })),
       m_catalog(catalog) {
+    m_updateFront = std::make_unique<UpdateFront>(*this);
     AddWindowRoutes();
     AddFamilyRoutes();
 }
@@ -128,6 +130,7 @@ void CMainWnd::AddWindowRoutes() {
     }
 
     AddProfileRoutes(*this, m_routes);
+    m_updateFront->AddRoutes(m_routes);
 
     m_routes.For("windowsize").Add("root", [this](ui::TNotifyUI&, int) {
         if (!m_displayChanged) return;
@@ -203,6 +206,7 @@ void CMainWnd::OnWindowInit() {
     if (m_initialised) return;
     InstallFileNotices();
     JoinSession();
+    m_updateFront->OnWindowInit();
     // Start-up claim: this program drives the lighting from now on.
     BroadcastClaim(true);
     m_slots = devices::MakeSlotList(m_catalog.interfaces);
@@ -356,6 +360,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     if (msg == InstanceMessage()) {
         platform::DebugOut("软件标示 " + std::to_string(msg) + "，" + std::to_string(wParam) + std::to_string(lParam));
         BringToFront();
+        m_updateFront->OnFirstScan();
         return 0;
     }
     if (msg == kWmClose) {
@@ -377,6 +382,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         m_noticesInstalled = false;
         m_sleep.reset();
         m_broadcast.reset();
+        m_updateFront->Shutdown();
         StopWorkerThreads();
         m_tray.DeleteTrayIcon();
         if (m_trayMenu) {
@@ -411,6 +417,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         }
         return 0;
     }
+    if (m_updateFront->HandleMessage(msg, wParam, lParam, IsAwake())) return 0;
     if (!IsAwake()) return 0;
     switch (msg) {
     case kWmDisplayChange:

@@ -25,6 +25,7 @@
 namespace app {
 
 class CDeviceOptionUI;
+class UpdateFront;
 
 // A device object with the family row that made it.
 struct FamilyDevice {
@@ -101,6 +102,9 @@ public:
     bool IsInitialised() const { return m_initialised; }
     int BringToFrontCount() const { return m_bringToFrontCount; }
     int GetDpi() const { return m_dpi; }
+    int GetLanguageIndex() const { return m_languageIndex; }
+    // The settings window, the skin picker and the start-up update check.
+    UpdateFront& Update() { return *m_updateFront; }
     int GetEditState() const { return m_editState; }
     void SetEditState(int state) { m_editState = state; }
     bool IsLightControl() const { return m_lightControl != 0; }
@@ -164,6 +168,7 @@ private:
 
     std::unique_ptr<MessageBridge> m_bridge;
     NotifyRoutes m_routes;
+    std::unique_ptr<UpdateFront> m_updateFront;
     std::vector<devices::DeviceSlot> m_slots;
     std::unique_ptr<DeviceScanner> m_scanner;
     std::array<platform::WorkerThread, kWorkerSlots> m_threads;
