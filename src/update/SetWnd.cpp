@@ -57,8 +57,7 @@ void CSetWnd::InitWindow() {
     ResizeClient(static_cast<int>(kWidth * scale), static_cast<int>(kHeight * scale));
     FillLanguages();
     ReadLastCheck();
-    if (ui::CControlUI* version = m_pm.FindControl("set_app_version"))
-        version->SetText(std::string(platform::kProductName) + " " + AppVersionText());
+    if (ui::CControlUI* version = m_pm.FindControl("set_app_version")) version->SetText(AppVersionText());
     // The background the main window shows, and every later change of it.
     if (m_main) {
         ui::CControlUI* theirs = m_main->GetPaintManager().FindControl("root");
