@@ -297,6 +297,7 @@ TEST_F(SetWndTest, ClosingWaitsForARunningDownload) {
 }
 
 TEST_F(SetWndTest, LanguageComboTellsTheMainWindow) {
+    ASSERT_TRUE(ui::CResourceManager::GetInstance().LoadLanguage("lan_cn.xml"));
     auto* main = new Recorder;
     ASSERT_TRUE(main->Create(nullptr, "recorder"));
     Open(MakeUpdateServer("", ""), main);
