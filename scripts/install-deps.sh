@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
-  libjsoncpp-dev libcurl4-openssl-dev
+  libjsoncpp-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth imagemagick fonts-noto-core fonts-noto-cjk
   dbus-daemon trayer xdotool libx11-dev libxi-dev libxtst-dev

@@ -8,6 +8,7 @@
 #include "panels/MacroControlUI.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICustomWidgets.h"
+#include "update/UpdateInfoListItemUI.h"
 
 #include <functional>
 #include <utility>
@@ -39,7 +40,7 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CSelectPanelUI", Make<ui::CSelectPanelUI>()},
         {"CDeviceKeyButtonUI", Make<ui::CDeviceKeyButtonUI>()},
         {"CCloudShareListItemUI", Make<ui::CCloudShareListItemUI>()},
-        {"CUpdateInfoListItemUI", Placeholder("UpdateInfoListItemUI")},
+        {"CUpdateInfoListItemUI", Make<update::CUpdateInfoListItemUI>()},
         {"CDeviceOptionUI", Make<CDeviceOptionUI>()},
         {"CMpDevicePowerUI", Placeholder("MpDevicePower")},
         {"CComboEditContainerElementUI", Make<ui::CComboEditContainerElementUI>()},

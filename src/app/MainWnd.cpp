@@ -6,6 +6,7 @@
 #include "app/KeyMacroRoutes.h"
 #include "app/Language.h"
 #include "app/ProfileRoutes.h"
+#include "app/UpdateRoutes.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
@@ -70,6 +71,7 @@ CMainWnd::CMainWnd(const devices::DeviceCatalog& catalog)
           return HandleMessage(msg, w, l);
       })),
       m_catalog(catalog) {
+    m_updateFront = std::make_unique<UpdateFront>(*this);
     AddWindowRoutes();
     AddFamilyRoutes();
 }
@@ -136,6 +138,7 @@ void CMainWnd::AddWindowRoutes() {
 
     AddProfileRoutes(*this, m_routes);
     AddKeyMacroRoutes(*this, m_routes);
+    m_updateFront->AddRoutes(m_routes);
 
     m_routes.For("windowsize").Add("root", [this](ui::TNotifyUI&, int) {
         if (!m_displayChanged) return;
@@ -215,6 +218,7 @@ void CMainWnd::OnWindowInit() {
         ApplyLanguage(ReadLanguageIndex(store, ReadLanguageList(), QLocale::system().name().toStdString()));
     }
     JoinSession();
+    m_updateFront->OnWindowInit();
     // Start-up claim: this program drives the lighting from now on.
     BroadcastClaim(true);
     m_slots = devices::MakeSlotList(m_catalog.interfaces);
@@ -368,6 +372,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     if (msg == InstanceMessage()) {
         platform::DebugOut("软件标示 " + std::to_string(msg) + "，" + std::to_string(wParam) + std::to_string(lParam));
         BringToFront();
+        m_updateFront->OnFirstScan();
         return 0;
     }
     if (msg == kWmClose) {
@@ -391,6 +396,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         m_broadcast.reset();
         m_recordingDevice = nullptr;
         m_hook.Uninstall();
+        m_updateFront->Shutdown();
         StopWorkerThreads();
         m_tray.DeleteTrayIcon();
         if (m_trayMenu) {
@@ -427,6 +433,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         }
         return 0;
     }
+    if (m_updateFront->HandleMessage(msg, wParam, lParam, IsAwake())) return 0;
     if (!IsAwake()) return 0;
     switch (msg) {
     case kWmDisplayChange:

@@ -28,6 +28,7 @@
 namespace app {
 
 class CDeviceOptionUI;
+class UpdateFront;
 
 // A device object with the family row that made it.
 struct FamilyDevice {
@@ -104,6 +105,9 @@ public:
     bool IsInitialised() const { return m_initialised; }
     int BringToFrontCount() const { return m_bringToFrontCount; }
     int GetDpi() const { return m_dpi; }
+    int GetLanguageIndex() const { return m_languageIndex; }
+    // The settings window, the skin picker and the start-up update check.
+    UpdateFront& Update() { return *m_updateFront; }
     int GetEditState() const { return m_editState; }
     // 1 while nothing is pending, 0 while an assignment waits to be written or a macro is
     // recorded; the selected device's key panel enables its save and cancel buttons at 0.
@@ -191,6 +195,7 @@ private:
 
     std::unique_ptr<MessageBridge> m_bridge;
     NotifyRoutes m_routes;
+    std::unique_ptr<UpdateFront> m_updateFront;
     std::vector<devices::DeviceSlot> m_slots;
     std::unique_ptr<DeviceScanner> m_scanner;
     std::array<platform::WorkerThread, kWorkerSlots> m_threads;

@@ -136,7 +136,8 @@ bool WindowImplBase::Create(WindowImplBase* parent, const std::string& name) {
     if (m_window) return false;
     QWidget* parentWidget = parent ? parent->GetHWND() : nullptr;
     auto* host = new WindowHost(this, parentWidget);
-    host->setWindowFlags((parentWidget ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint);
+    if (IsPopup()) host->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    else host->setWindowFlags((parentWidget ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint);
     host->setObjectName(QString::fromStdString(name));
     host->setWindowTitle(QString::fromStdString(name));
     host->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -319,6 +320,22 @@ void WindowImplBase::ResizeClient(int cx, int cy) {
     if (!IsWindow()) return;
     m_window->resize(cx, cy);
     m_pm.DoLayout(); // a hidden window gets its resize event only when shown
+}
+
+UIRect WindowImplBase::GetWindowRect() const {
+    if (!IsWindow()) return {};
+    const QRect r = m_window->frameGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void WindowImplBase::MoveWindow(int x, int y) {
+    if (IsWindow()) m_window->move(x, y);
+}
+
+UIPoint WindowImplBase::ClientToScreen(UIPoint pt) const {
+    if (!IsWindow()) return pt;
+    const QPoint g = m_window->mapToGlobal(QPoint(pt.x, pt.y));
+    return {g.x(), g.y()};
 }
 
 bool WindowImplBase::PostMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {

@@ -81,6 +81,11 @@ public:
     void CenterWindow();
     void SetIcon(const std::string& file);
     void ResizeClient(int cx, int cy);
+    // Frame rectangle on the screen, and its top-left corner moved there.
+    UIRect GetWindowRect() const;
+    void MoveWindow(int x, int y);
+    // A point of the window's client area in screen coordinates.
+    UIPoint ClientToScreen(UIPoint pt) const;
 
     // Numbered messages. Post queues to the UI thread; Send blocks until handled
     // (called directly on the UI thread). Both are safe from any thread.
@@ -117,6 +122,9 @@ protected:
     virtual void OnWindowHidden() {}
     // Escape (and the window manager's close) close with 0 only when this says so.
     virtual bool CloseOnEscape() const { return false; }
+    // A pop-up: no frame, not activated, and a click anywhere outside it closes it
+    // (through CloseOnEscape). Read once, when the window is created.
+    virtual bool IsPopup() const { return false; }
     virtual intptr_t HandleMessage(unsigned msg, uintptr_t wParam, intptr_t lParam);
 
     CPaintManagerUI m_pm;

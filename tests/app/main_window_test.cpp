@@ -285,8 +285,10 @@ TEST_F(MainWindowTest, ShutdownEndsPromptlyWithAWorkerBlockedInIo) {
     ASSERT_TRUE(WaitFor([&] { return TileShown(kMouseTile); }));
     auto hidDevice = std::make_shared<CHidDevice>();
     ASSERT_TRUE(hidDevice->OpenHidDevice(bus->PathOf(*mouse, mouse->SyncCollection()), hid::kOpenRead));
+    // A slot no worker of the program uses.
+    constexpr int kSpareSlot = 5;
     ASSERT_TRUE(wnd->StartWorker(
-        app::CMainWnd::kUpdateThreadSlot,
+        kSpareSlot,
         [hidDevice](const platform::Event&) {
             uint8_t report[64];
             size_t got = 0;
@@ -301,10 +303,11 @@ TEST_F(MainWindowTest, ShutdownEndsPromptlyWithAWorkerBlockedInIo) {
     wnd->StopWorkerThreads();
     const qint64 ms = t.elapsed();
     EXPECT_FALSE(capture.Contains(kTimeoutLine));
-    EXPECT_EQ(capture.Count("所有对象处于激发状态"), 2u) << "the scanner and the blocked worker ended";
+    EXPECT_EQ(capture.Count("所有对象处于激发状态"), 3u)
+        << "the scanner, the start-up update check and the blocked worker ended";
     EXPECT_TRUE(capture.Contains("错误19")) << "slots without a thread are reported and skipped";
     EXPECT_LT(ms, 1000) << "nobody waited out the 1000 ms grace";
-    EXPECT_FALSE(wnd->IsWorkerRunning(app::CMainWnd::kUpdateThreadSlot));
+    EXPECT_FALSE(wnd->IsWorkerRunning(kSpareSlot));
 }
 
 TEST_F(MainWindowTest, StopWhileTheScannerWaitsOnAnArrivalNeverDeadlocks) {

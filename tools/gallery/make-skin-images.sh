@@ -78,3 +78,19 @@ done
 $C -size 64x64 xc:none -fill "$ACCENT" -draw "roundrectangle 4,4 59,59 12,12" -fill '#0F1115' \
    -draw "polygon 18,20 46,20 22,44 46,44 46,48 16,48 40,24 18,24" "$SKIN/icon/app.png"
 cp "$SKIN/icon/app.png" "$SKIN/icon/skin.png"
+
+# Skin picker presets: dark gradients, each with a tint of its own.
+mkdir -p "$SKIN/skinbg" "$SKIN/update"
+i=1
+for pair in '#27407F-#0B0E17' '#4A2458-#0E0A12' '#145650-#080F10' '#5E2028-#100909' '#2F4A22-#0A0D08' '#44474F-#101114'; do
+  $C -size 96x64 gradient:"$pair" "$SKIN/skinbg/bg_$i.png"
+  i=$((i + 1))
+done
+
+# Settings window: the status mark and a row's done mark. The update badge sits in the
+# top-right corner of the 40 px settings button it is drawn over.
+$C -size 32x32 xc:none -fill none -stroke "$ACCENT" -strokewidth 3 -draw "circle 16,16 16,3" \
+   -stroke '#E6E6E6' -strokewidth 3 -draw "line 16,9 16,18" -draw "point 16,23" "$SKIN/update/status.png"
+$C -size 24x24 xc:none -fill '#2ECC71' -draw "circle 12,12 12,1" -stroke '#0F1115' -strokewidth 3 -fill none \
+   -draw "polyline 6,12 10,16 18,8" "$SKIN/update/done.png"
+$C -size 40x40 xc:none -fill "$ACCENT" -stroke '#1E2128' -strokewidth 2 -draw "circle 31,9 31,3" "$SKIN/sysbtn/haveNewInfo.png"
