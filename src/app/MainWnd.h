@@ -132,7 +132,6 @@ public:
     // Language index `index` of "Language.config": its texts, its font family and the stored
     // choice. Nothing happens for the language already shown.
     void ApplyLanguage(int index);
-    int GetLanguageIndex() const { return m_languageIndex; }
     // The other programs of the session (over D-Bus when there is a bus) and the machine's
     // suspend and resume; null before "windowinit".
     platform::SessionBroadcast* Broadcast() { return m_broadcast.get(); }
