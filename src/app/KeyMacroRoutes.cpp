@@ -68,15 +68,7 @@ void SaveKey(CMainWnd& wnd, COstrivanUSBDevice& d) {
 // Macros, key assignments and the profile, as "key_butt_prosave" writes them.
 void WriteKeysAndMacros(CMainWnd& wnd, COstrivanUSBDevice& d) {
     d.SaveProfile();
-    d.QueueKeysAndMacrosWrite([&wnd](int result) {
-        if (result == -1) {
-            Ask(wnd, "message_text_7", 0);
-        } else if (result > 0) {
-            // Only the first "%d" of the language's text is the number: the rest shows as it is.
-            const std::string text = ui::CResourceManager::GetInstance().GetTextWithNumber("message_text_16", result);
-            ui::ShowMessageBox(&wnd, "", text, wnd.GetDpi(), false, 0);
-        }
-    });
+    d.QueueKeysAndMacrosWrite([&wnd](int result) { TellMacroWriteResult(wnd, result); });
     wnd.SetEditState(1);
 }
 
@@ -144,6 +136,16 @@ void ImportMacro(CMainWnd& wnd, COstrivanUSBDevice& d, CMacroControlUI& editor) 
 int RecordTiming(CMacroControlUI& editor) { return editor.ConstantDelayChosen() ? 2 : 1; }
 
 } // namespace
+
+void TellMacroWriteResult(CMainWnd& wnd, int result) {
+    if (result == -1) {
+        Ask(wnd, "message_text_7", 0);
+    } else if (result > 0) {
+        // Only the first "%d" of the language's text is the number: the rest shows as it is.
+        const std::string text = ui::CResourceManager::GetInstance().GetTextWithNumber("message_text_16", result);
+        ui::ShowMessageBox(&wnd, "", text, wnd.GetDpi(), false, 0);
+    }
+}
 
 void OnMacroMenuItem(CMainWnd& wnd, const std::string& item) {
     COstrivanUSBDevice* d = KeyDevice(wnd);

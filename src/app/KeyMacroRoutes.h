@@ -10,6 +10,9 @@ class NotifyRoutes;
 
 void AddKeyMacroRoutes(CMainWnd& wnd, NotifyRoutes& routes);
 
+// A macro write's result for the user: -1 failed, a positive n that many steps must go.
+void TellMacroWriteResult(CMainWnd& wnd, int result);
+
 // An item of the macro action menu (a menu command that is not the tray menu's).
 void OnMacroMenuItem(CMainWnd& wnd, const std::string& item);
 

@@ -1,6 +1,7 @@
 #include "app/ProfileRoutes.h"
 
 #include "app/AppMessages.h"
+#include "app/KeyMacroRoutes.h"
 #include "app/MainWnd.h"
 #include "panels/DeviceProfileUI.h"
 #include "profiles/JsonFile.h"
@@ -90,7 +91,13 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
                   if (!Confirm(w, "message_text_24") || !bar.ResetProfile()) return;
                   device.LoadProfile();
                   device.RefreshPanel();
-                  device.QueueProfileWrite();
+                  if (device.EditableKeyList()) {
+                      // The block, then the macros and the keys, with the macro write's result told.
+                      device.QueueConfigWrite();
+                      device.QueueKeysAndMacrosWrite([&w](int result) { TellMacroWriteResult(w, result); });
+                  } else {
+                      device.QueueProfileWrite();
+                  }
                   if (ui::CControlUI* editing = device.FindSubControl("keyset_layout")) editing->SetVisible(false);
                   w.SetEditState(1);
               }));

@@ -8,6 +8,7 @@
 #include "devices/objects/KeyboardDevice.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
+#include "macros/MacroStore.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
 #include "platform/AtomicFile.h"
@@ -16,6 +17,8 @@
 #include "ui/UICommonControls.h"
 #include "ui/UIList.h"
 #include "ui/UIManager.h"
+#include "ui/UIResource.h"
+#include "ui/UIWindow.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -250,6 +253,29 @@ TEST_F(KeyboardE2E, CustomColoursAreKeptPerGroup) {
     Raise("custom_off_color_btn", "click");
     EXPECT_EQ(kb->GetLedValue(70) & 0xFFFFFF, 0u);
     EXPECT_EQ(kb->ProfileData().GetCustomColors(1, 126)[70].green, 0);
+}
+
+TEST_F(KeyboardE2E, AResetToldOfAMacroTooLargeNeverReadsTheTextAsAFormat) {
+    // 128 bytes of macro memory and a macro of 30 steps: 4 steps must go.
+    std::array<uint8_t, emu::kDeviceInfoSize> info = model->DeviceInfo();
+    info[6] = 1;
+    model->SetDeviceInfo(info);
+    macros::CMacroStore store(kb->DeviceDataFolder());
+    ASSERT_FALSE(store.AddMacro().empty());
+    ASSERT_TRUE(store.SaveMacro(0, std::vector<macros::MacroEvent>(30, macros::MacroEvent{10, macros::kKey, true, 4})));
+    // A language text with conversions in it is shown as it stands, the first %d aside.
+    ui::CResourceManager::GetInstance().AddText("message_text_16", "%s: %d steps too many %n%x");
+    std::vector<std::string> boxes;
+    ui::WindowImplBase::SetModalHook([&](ui::WindowImplBase* box) {
+        boxes.push_back(box->GetPaintManager().FindControl("MessageText")->GetText());
+        box->Close(1);
+    });
+    const size_t macroWrites = model->Requests(emu::cmd::kWriteMacroImage).size();
+    Raise("device_reset_btn", "click");
+    ASSERT_TRUE(WaitFor([&] { return boxes.size() >= 2; }, 4000));
+    EXPECT_EQ(boxes[1], "%s: 4 steps too many %n%x");
+    EXPECT_EQ(model->Requests(emu::cmd::kWriteMacroImage).size(), macroWrites) << "nothing too large is sent";
+    EXPECT_FALSE(Ctl("keyset_layout")->IsOwnVisible());
 }
 
 } // namespace
