@@ -4,6 +4,7 @@
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/LightControlUI.h"
+#include "panels/MpDevicePowerUI.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICustomWidgets.h"
 
@@ -39,7 +40,7 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CCloudShareListItemUI", Make<ui::CCloudShareListItemUI>()},
         {"CUpdateInfoListItemUI", Placeholder("UpdateInfoListItemUI")},
         {"CDeviceOptionUI", Make<CDeviceOptionUI>()},
-        {"CMpDevicePowerUI", Placeholder("MpDevicePower")},
+        {"CMpDevicePowerUI", Make<panels::CMpDevicePowerUI>()},
         {"CComboEditContainerElementUI", Make<ui::CComboEditContainerElementUI>()},
         {"CHandImgButtonUI", Make<ui::CHandImgButtonUI>()},
         {"CHandImgSelectButtonUI", Make<ui::CHandImgSelectButtonUI>()},

@@ -7,6 +7,8 @@
 #include "app/MainWnd.h"
 #include "app/SingleInstance.h"
 #include "devices/objects/MouseDevice.h"
+#include "devices/objects/MousePadDevice.h"
+#include "devices/objects/RI6533Device.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "panels/DeviceProfileUI.h"

@@ -1,7 +1,9 @@
 #include "devices/objects/FamilyTraits.h"
 
 #include "devices/objects/MouseDevice.h"
+#include "devices/objects/MousePadDevice.h"
 #include "devices/objects/OstrivanFamilies.h"
+#include "devices/objects/RI6533Device.h"
 #include "ui/UIBase.h"
 
 #include <algorithm>
