@@ -1,6 +1,7 @@
 #include "app/CustomControls.h"
 
 #include "app/DeviceOptionUI.h"
+#include "audio/HeadsetPanels.h"
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/LightControlUI.h"
@@ -50,8 +51,8 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CKeySetControlUI", Placeholder("KeySetControl")},
         {"CDeviceProfileUI", Make<panels::CDeviceProfileUI>()},
         {"CShootControlUI", Placeholder("ShootControl")},
-        {"CMagicControlUI", Placeholder("MagicControl")},
-        {"CVoice6533ControlUI", Placeholder("Voice6533Control")},
+        {"CMagicControlUI", Make<audio::CMagicControlUI>()},
+        {"CVoice6533ControlUI", Make<audio::CVoice6533ControlUI>()},
         {"COstrivanUSBDevice", Make<devices::COstrivanUSBDevice>()},
     };
     return rows;
@@ -74,8 +75,8 @@ const std::vector<FactoryRow>& FactoryTable() {
         {"ComboEditContainerElement", Make<ui::CComboEditContainerElementUI>(), nullptr},
         {"DeviceProfile", Make<panels::CDeviceProfileUI>(), nullptr},
         {"LightControl", Make<panels::CLightControlUI>(), nullptr},
-        {"MagicControl", Placeholder("MagicControl"), nullptr},
-        {"Voice6533Control", Placeholder("Voice6533Control"), nullptr},
+        {"MagicControl", Make<audio::CMagicControlUI>(), nullptr},
+        {"Voice6533Control", Make<audio::CVoice6533ControlUI>(), nullptr},
         {"KeySetControl", Placeholder("KeySetControl"), nullptr},
         {"ShootControl", Placeholder("ShootControl"), nullptr},
         {"DeviceProfileUI", nullptr, "XML\\CustomControlXML\\DeviceProfile.xml"},

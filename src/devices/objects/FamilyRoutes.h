@@ -44,5 +44,7 @@ bool SenderSelected(const ui::TNotifyUI& msg);
 void AddSharedRoutes(FamilyRouteSink& sink);
 // Rows of the mouse page (DPI stages, report rate, pointer settings).
 void AddMouseRoutes(FamilyRouteSink& sink);
+// Rows of the headset page (equaliser, microphone and monitor, voice changer).
+void AddHeadsetRoutes(FamilyRouteSink& sink);
 
 } // namespace devices

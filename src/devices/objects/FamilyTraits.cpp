@@ -74,6 +74,7 @@ DeviceCatalog MakeBuiltIn() {
     headset.tileIcon = "hd";
     headset.tileNameKey = "hd_device_name_text";
     headset.create = [] { return new COstrivanRI6533Device; };
+    headset.addRoutes = AddHeadsetRoutes;
     c.families.push_back(std::move(headset));
     return c;
 }
