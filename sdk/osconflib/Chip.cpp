@@ -21,16 +21,31 @@ constexpr int kFailSet = 2;
 
 std::string NameOf(const char16_t* name) {
     std::string out;
-    for (size_t i = 0; name && i < kMaxNameUnits && name[i]; ++i)
-        out += name[i] < 0x80 ? static_cast<char>(name[i]) : '?';
+    for (size_t i = 0; name && i < kMaxNameUnits; ++i) {
+        char16_t u = 0;
+        std::memcpy(&u, reinterpret_cast<const unsigned char*>(name) + i * sizeof u, sizeof u);
+        if (!u) break;
+        out += u < 0x80 ? static_cast<char>(u) : '?';
+    }
     return out;
 }
 
+// Callers' buffers need not be aligned: every unit and word is copied bytewise.
 void PutText(void* buffer, const std::string& text) {
-    auto* out = static_cast<char16_t*>(buffer);
+    auto* out = static_cast<unsigned char*>(buffer);
     size_t i = 0;
-    for (; i < text.size() && i + 1 < kValueUnits; ++i) out[i] = static_cast<unsigned char>(text[i]);
-    out[i] = 0;
+    for (; i < text.size() && i + 1 < kValueUnits; ++i) {
+        const char16_t u = static_cast<unsigned char>(text[i]);
+        std::memcpy(out + i * sizeof u, &u, sizeof u);
+    }
+    const char16_t end = 0;
+    std::memcpy(out + i * sizeof end, &end, sizeof end);
+}
+
+int32_t FirstWord(const void* param) {
+    int32_t w = 0;
+    if (param) std::memcpy(&w, param, sizeof w);
+    return w;
 }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -94,7 +109,7 @@ void Chip::ResetLocked() {
 
 std::string Chip::KeyOf(int flow, const std::string& name, const void* param) const {
     std::string key = std::to_string(flow) + "/" + name + "#";
-    if (param) key += std::to_string(*static_cast<const int32_t*>(param));
+    if (param) key += std::to_string(FirstWord(param));
     return key;
 }
 
@@ -195,7 +210,7 @@ int Chip::Property(const DeviceRecord& device, const char16_t* name, void** valu
     const Endpoint* e = FindLocked(device, flow);
     if (!e) return kNoSuchDevice;
     const std::string n = NameOf(name);
-    const int32_t channel = param ? *static_cast<const int32_t*>(param) : 0;
+    const int32_t channel = FirstWord(param);
     log_.push_back(std::string(set ? "set " : "get ") + std::to_string(flow) + " " + n +
                    (param ? " " + std::to_string(channel) : std::string()));
     if (FailsLocked(n, set != 0)) return kInjectedFailure;

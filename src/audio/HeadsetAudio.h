@@ -81,11 +81,11 @@ private:
     bool monitorMuted_ = false;
     // The five buffers of the calls, each cleared before use: a value and a parameter
     // buffer for writes, the same two for reads, and one for the equaliser.
-    std::array<uint8_t, kValueBufferSize> setValue_{};
-    std::array<uint8_t, kValueBufferSize> setParam_{};
-    std::array<uint8_t, kValueBufferSize> getValue_{};
-    std::array<uint8_t, kValueBufferSize> getParam_{};
-    std::array<uint8_t, kValueBufferSize> eqValue_{};
+    alignas(4) std::array<uint8_t, kValueBufferSize> setValue_{};
+    alignas(4) std::array<uint8_t, kValueBufferSize> setParam_{};
+    alignas(4) std::array<uint8_t, kValueBufferSize> getValue_{};
+    alignas(4) std::array<uint8_t, kValueBufferSize> getParam_{};
+    alignas(4) std::array<uint8_t, kValueBufferSize> eqValue_{};
 };
 
 } // namespace audio
