@@ -23,7 +23,9 @@ constexpr const char* kPowerPollJob = "power-poll";
 COstrivanFamilyDevice::COstrivanFamilyDevice(lighting::Family family)
     : lightThread(threads::ConfigFor(family)), commands([this] { commandChannel.hid.SignalStop(); }), engine_(family) {}
 
-COstrivanFamilyDevice::~COstrivanFamilyDevice() {
+COstrivanFamilyDevice::~COstrivanFamilyDevice() { StopDeviceWork(); }
+
+void COstrivanFamilyDevice::StopDeviceWork() {
     alive_->store(false);
     StopThreads();
     // Cuts a command that waits on a silent device, then joins the worker.

@@ -102,6 +102,10 @@ protected:
 
     void StartLighting();
     void StopThreads();
+    // Ends every thread of the device and the command worker (idempotent). A family
+    // whose jobs or hooks reach members of its own calls it first in its destructor,
+    // before those members go; the base calls it again when it goes.
+    void StopDeviceWork();
     // Effect and speed of the lighting record into the lighting thread's pacing.
     void PushTiming();
     // Runs fn on the UI thread later, unless the object is gone by then.

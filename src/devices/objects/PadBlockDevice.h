@@ -12,6 +12,8 @@ namespace devices {
 class CPadBlockDevice : public COstrivanFamilyDevice {
 public:
     using COstrivanFamilyDevice::COstrivanFamilyDevice;
+    // The threads and the worker end before the family's members go.
+    ~CPadBlockDevice() override { StopDeviceWork(); }
 
     std::string MacroListFile() const override { return "kelto_macro.config"; }
     void BuildFamilyUI() override;
