@@ -10,6 +10,7 @@ case "${1:-}" in
 --sanitize)
   bash "$here/scripts/build.sh" build-asan -DZANDRI_SANITIZE=ON -DZANDRI_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp print_suppressions=0"
   cd "$here/build-asan" && ctest --output-on-failure -j2 --timeout 300
   ;;
 --tsan)

@@ -1,11 +1,13 @@
 #include "app/CustomControls.h"
 
 #include "app/DeviceOptionUI.h"
+#include "audio/HeadsetPanels.h"
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
 #include "panels/MacroControlUI.h"
+#include "panels/MpDevicePowerUI.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICustomWidgets.h"
 #include "update/UpdateInfoListItemUI.h"
@@ -42,7 +44,7 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CCloudShareListItemUI", Make<ui::CCloudShareListItemUI>()},
         {"CUpdateInfoListItemUI", Make<update::CUpdateInfoListItemUI>()},
         {"CDeviceOptionUI", Make<CDeviceOptionUI>()},
-        {"CMpDevicePowerUI", Placeholder("MpDevicePower")},
+        {"CMpDevicePowerUI", Make<panels::CMpDevicePowerUI>()},
         {"CComboEditContainerElementUI", Make<ui::CComboEditContainerElementUI>()},
         {"CHandImgButtonUI", Make<ui::CHandImgButtonUI>()},
         {"CHandImgSelectButtonUI", Make<ui::CHandImgSelectButtonUI>()},
@@ -52,8 +54,8 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CKeySetControlUI", Make<panels::CKeySetControlUI>()},
         {"CDeviceProfileUI", Make<panels::CDeviceProfileUI>()},
         {"CShootControlUI", Placeholder("ShootControl")},
-        {"CMagicControlUI", Placeholder("MagicControl")},
-        {"CVoice6533ControlUI", Placeholder("Voice6533Control")},
+        {"CMagicControlUI", Make<audio::CMagicControlUI>()},
+        {"CVoice6533ControlUI", Make<audio::CVoice6533ControlUI>()},
         {"COstrivanUSBDevice", Make<devices::COstrivanUSBDevice>()},
     };
     return rows;
@@ -76,8 +78,8 @@ const std::vector<FactoryRow>& FactoryTable() {
         {"ComboEditContainerElement", Make<ui::CComboEditContainerElementUI>(), nullptr},
         {"DeviceProfile", Make<panels::CDeviceProfileUI>(), nullptr},
         {"LightControl", Make<panels::CLightControlUI>(), nullptr},
-        {"MagicControl", Placeholder("MagicControl"), nullptr},
-        {"Voice6533Control", Placeholder("Voice6533Control"), nullptr},
+        {"MagicControl", Make<audio::CMagicControlUI>(), nullptr},
+        {"Voice6533Control", Make<audio::CVoice6533ControlUI>(), nullptr},
         {"KeySetControl", Make<panels::CKeySetControlUI>(), nullptr},
         {"MacroControl", Make<panels::CMacroControlUI>(), nullptr},
         {"ShootControl", Placeholder("ShootControl"), nullptr},

@@ -401,6 +401,16 @@ void CRi6533Profiledata::SetCustomEqValues(int slot, const std::vector<int32_t>&
     WriteBands("CustomEQHzValueInfo", slot, v);
 }
 
+void CRi6533Profiledata::RemoveCustomEq(int slot) {
+    if (slot < 0 || root_.isNull()) return;
+    for (const char* member : {"CustomEQNameInfo", "CustomEQHzValueInfo"}) {
+        Json::Value& list = Touch(root_, member);
+        if (!list.isArray() || slot >= static_cast<int>(list.size())) continue;
+        Json::Value removed;
+        list.removeIndex(static_cast<Json::ArrayIndex>(slot), &removed);
+    }
+}
+
 std::vector<std::string> CRi6533Profiledata::GetCustomEqNames() {
     std::vector<std::string> out;
     if (root_.isNull()) return out;

@@ -175,6 +175,8 @@ public:
     void SetCustomEqNames(const std::vector<std::string>& names);
     std::vector<int32_t> GetCustomEqValues(int slot);
     void SetCustomEqValues(int slot, const std::vector<int32_t>& v);
+    // Removes name and band values of custom equaliser slot; every later one keeps its own.
+    void RemoveCustomEq(int slot);
 
     // Table of "EQHzValueInfo" used for eqType, or -1 for none.
     static int EqTableIndex(int eqType);

@@ -8,6 +8,8 @@
 #include "app/SingleInstance.h"
 #include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MouseDevice.h"
+#include "devices/objects/MousePadDevice.h"
+#include "devices/objects/RI6533Device.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "panels/DeviceProfileUI.h"
@@ -460,6 +462,10 @@ TEST_F(MainWindowTest, PanelsAnimateWhileTheWindowIsActiveOrUnderThePointer) {
         return out;
     };
     const std::vector<bool> all(wnd->Devices().size(), true), none(wnd->Devices().size(), false);
+    // Bringing the window to the front activates it a little later; let that arrive
+    // first, or it would land in the middle of the messages below.
+    WaitFor([&] { return wnd->GetHWND()->isActiveWindow(); }, 1000);
+    apptest::Pump(20);
     wnd->SendMessage(platform::kWmActivate, 0);
     EXPECT_EQ(visible(), none);
     wnd->SendMessage(platform::kWmMouseHover);

@@ -266,6 +266,8 @@ TEST_F(MouseE2E, ReportRateAndPointerSettingsAreStoredAndApplied) {
     EXPECT_EQ(Block()[14], 3);
     EXPECT_EQ(ProfileOnDisk()["ReportStages"]["StageActive"].asInt(), 3);
 
+    // What the connection applied is still on its way: count from after it.
+    ASSERT_TRUE(COstrivanMouseDevice::SystemSettings().WaitIdle(2000));
     const size_t before = g_recordedSettings->Calls().size();
     Ctl<ui::CSliderUI>("pointer_speed_slider", "Slider")->SetValue(7);
     Raise("pointer_speed_slider", "valuechanged");

@@ -45,5 +45,7 @@ void AddSharedRoutes(FamilyRouteSink& sink);
 // Rows of the mouse page (DPI stages, report rate, pointer settings).
 void AddMouseRoutes(FamilyRouteSink& sink);
 void AddKeyboardRoutes(FamilyRouteSink& sink);
+// Rows of the headset page (equaliser, microphone and monitor, voice changer).
+void AddHeadsetRoutes(FamilyRouteSink& sink);
 
 } // namespace devices

@@ -2,7 +2,9 @@
 
 #include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MouseDevice.h"
+#include "devices/objects/MousePadDevice.h"
 #include "devices/objects/OstrivanFamilies.h"
+#include "devices/objects/RI6533Device.h"
 #include "ui/UIBase.h"
 
 #include <algorithm>
@@ -74,6 +76,7 @@ DeviceCatalog MakeBuiltIn() {
     headset.tileIcon = "hd";
     headset.tileNameKey = "hd_device_name_text";
     headset.create = [] { return new COstrivanRI6533Device; };
+    headset.addRoutes = AddHeadsetRoutes;
     c.families.push_back(std::move(headset));
     return c;
 }

@@ -16,6 +16,8 @@ namespace devices {
 class COstrivanKeyboardDevice : public COstrivanFamilyDevice {
 public:
     COstrivanKeyboardDevice();
+    // Its effects, hooks and queued jobs read the members below: stop them first.
+    ~COstrivanKeyboardDevice() override { StopDeviceWork(); }
 
     std::string GetClass() const override { return "OstrivanKeyboardDevice"; }
     void* GetInterface(std::string_view name) override;

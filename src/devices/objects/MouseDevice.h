@@ -16,6 +16,8 @@ namespace devices {
 class COstrivanMouseDevice : public COstrivanFamilyDevice {
 public:
     COstrivanMouseDevice();
+    // Its queued writes use the mouse's own state: the worker ends before that goes.
+    ~COstrivanMouseDevice() override { StopDeviceWork(); }
 
     std::string GetClass() const override { return "OstrivanMouseDevice"; }
     void* GetInterface(std::string_view name) override;

@@ -25,12 +25,15 @@ namespace {
 constexpr const char* kConfigWriteJob = "config-write";
 constexpr const char* kSyncReadJob = "sync-read";
 constexpr const char* kProfileWriteJob = "profile-write";
+constexpr const char* kPowerPollJob = "power-poll";
 } // namespace
 
 COstrivanFamilyDevice::COstrivanFamilyDevice(lighting::Family family)
     : lightThread(threads::ConfigFor(family)), commands([this] { commandChannel.hid.SignalStop(); }), engine_(family) {}
 
-COstrivanFamilyDevice::~COstrivanFamilyDevice() {
+COstrivanFamilyDevice::~COstrivanFamilyDevice() { StopDeviceWork(); }
+
+void COstrivanFamilyDevice::StopDeviceWork() {
     alive_->store(false);
     StopThreads();
     // Cuts a command that waits on a silent device, then joins the worker.
@@ -180,6 +183,14 @@ void COstrivanFamilyDevice::OnSyncRequest() {
     });
 }
 
+void COstrivanFamilyDevice::OnPeriodicPoll() {
+    if (!commandChannel.opened) return;
+    QueueCommand(kPowerPollJob, [this] {
+        std::array<uint8_t, 6> status{};
+        if (ReadPowerStatus(status)) RunOnUiThread([this, status] { ShowPowerStatus(status); });
+    });
+}
+
 // ------------------------------------------------------------------ lighting
 void COstrivanFamilyDevice::SetLightInfo(uint32_t first4, uint32_t next4, uint32_t last3) {
     COstrivanUSBDevice::SetLightInfo(first4, next4, last3);
@@ -259,7 +270,11 @@ void COstrivanFamilyDevice::StartLighting() {
     lightThread.SetLightCount(lightCount);
     PushTiming();
     if (StreamsFrames()) {
-        if (!stream) stream = std::make_unique<threads::StreamWorker>(commandChannel);
+        if (!stream) {
+            stream = std::make_unique<threads::StreamWorker>(commandChannel, StreamBackoffMs());
+            stream->SetFramePeriodMs(StreamFramePeriodMs());
+            ConfigureStream(*stream);
+        }
         if (!stream->Running()) stream->Start();
     }
     threads::LightingThread::Hooks hooks;
@@ -320,17 +335,6 @@ void COstrivanFamilyDevice::PushLightFrame() {
         changed = true;
     }
     PaintFrameExtras(frame, changed);
-}
-
-// ------------------------------------------------------------------ families
-void* COstrivanMousePadDevice::GetInterface(std::string_view name) {
-    if (ui::EqualsNoCase(name, "OstrivanMousePadDevice")) return this;
-    return COstrivanFamilyDevice::GetInterface(name);
-}
-
-void* COstrivanRI6533Device::GetInterface(std::string_view name) {
-    if (ui::EqualsNoCase(name, "OstrivanRI6533Device")) return this;
-    return COstrivanFamilyDevice::GetInterface(name);
 }
 
 } // namespace devices

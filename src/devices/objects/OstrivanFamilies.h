@@ -5,8 +5,6 @@
 // and the command worker that keeps device I/O off the UI thread. A family
 // class adds its profile data, its block and its panel's own controls.
 //
-// Then the families that are still little more than this base: the mouse pad and
-// the headset.
 #include "devices/objects/OstrivanUSBDevice.h"
 
 #include "devices/lighting/LightEngine.h"
@@ -32,7 +30,9 @@ public:
     virtual void BuildFamilyUI();
     void OnConnected() override;
     void OnSyncRequest() override;
-    void OnPeriodicPoll() override { PollPowerStatus(); }
+    // The power-status read goes to the command worker; the tile and the window hear of
+    // a good read on the UI thread.
+    void OnPeriodicPoll() override;
     void LoadMacroAndLightLists() override { FillNameLists(MacroListFile()); }
     // --- keys and macros ---------------------------------------------------------------
     // Shows key `key`'s assignment in the key panel and marks its button.
@@ -116,11 +116,21 @@ protected:
     virtual bool AnimatesLights() const { return false; }
     // The family streams its frames to the device (the mouse only shows them).
     virtual bool StreamsFrames() const { return false; }
+    // Called once when the stream worker is made, before it starts (the headset's sender).
+    virtual void ConfigureStream(threads::StreamWorker& /*stream*/) {}
+    // The device is sent at most one frame per period (the tile's 5 ms frame timer).
+    virtual int StreamFramePeriodMs() const { return 5; }
+    // Rest after a frame the device did not take.
+    virtual int StreamBackoffMs() const { return threads::kStreamBackoffMs; }
     // 1002 waits this long after the device switched profile by itself.
     virtual unsigned SyncRequestDelayMs() const { return 500; }
 
     void StartLighting();
     void StopThreads();
+    // Ends every thread of the device and the command worker (idempotent). A family
+    // whose jobs or hooks reach members of its own calls it first in its destructor,
+    // before those members go; the base calls it again when it goes.
+    void StopDeviceWork();
     // Effect and speed of the lighting record into the lighting thread's pacing.
     void PushTiming();
     // Runs fn on the UI thread later, unless the object is gone by then.
@@ -149,22 +159,6 @@ private:
     int lastConnectResult_ = 0;
     // Cleared when the object goes, so work posted to the UI thread finds nothing.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
-};
-
-class COstrivanMousePadDevice : public COstrivanFamilyDevice {
-public:
-    COstrivanMousePadDevice() : COstrivanFamilyDevice(lighting::Family::Pad) {}
-    std::string GetClass() const override { return "OstrivanMousePadDevice"; }
-    void* GetInterface(std::string_view name) override;
-    std::string MacroListFile() const override { return "kelto_macro.config"; }
-};
-
-class COstrivanRI6533Device : public COstrivanFamilyDevice {
-public:
-    COstrivanRI6533Device() : COstrivanFamilyDevice(lighting::Family::Headset) {}
-    std::string GetClass() const override { return "OstrivanRI6533Device"; }
-    void* GetInterface(std::string_view name) override;
-    std::string MacroListFile() const override { return "kelto_macro.config"; }
 };
 
 } // namespace devices

@@ -4,6 +4,7 @@
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
 #include "panels/MacroControlUI.h"
+#include "panels/MpDevicePowerUI.h"
 #include "platform/Folders.h"
 #include "platform/WindowMessages.h"
 #include "profiles/JsonFile.h"
@@ -67,6 +68,12 @@ void COstrivanUSBDevice::SetLightCount(int n) {
 
 void COstrivanUSBDevice::SetPowerTile(ui::CControlUI* tile) {
     powerTile = tile;
+    if (auto* power = ui::ControlCast<panels::CMpDevicePowerUI>(tile, "MpDevicePower")) {
+        // The tile shows what this family's records mean (the phone only on the pad).
+        power->SetPowerKind(kind, familyIndex);
+        power->ShowPowerLayout(powerDisplay != 0);
+        return;
+    }
     auto* box = tile ? static_cast<ui::CContainerUI*>(tile->GetInterface("Container")) : nullptr;
     if (auto* part = box ? box->FindSubControl("device_power_Layout") : nullptr) part->SetVisible(powerDisplay != 0);
 }
@@ -303,12 +310,21 @@ void COstrivanUSBDevice::StartTileTimer(unsigned id, unsigned elapseMs) {
 }
 
 void COstrivanUSBDevice::PollPowerStatus() {
-    if (!commandChannel.opened) return;
     std::array<uint8_t, 6> status{};
-    if (commandChannel.ReadBytes(status.data(), static_cast<uint8_t>(status.size()), 0) != hid::kCmdOk) return;
-    status[3] = commandChannel.wireless ? 1 : 0;
-    if (auto* view = dynamic_cast<IPowerStatusView*>(powerTile)) view->ShowPowerStatus(status);
-    if (ownerWindow) ownerWindow->SendOwnerMessage(platform::kWmPowerStatus, status[4], 0);
+    if (ReadPowerStatus(status)) ShowPowerStatus(status);
+}
+
+bool COstrivanUSBDevice::ReadPowerStatus(std::array<uint8_t, 6>& status) {
+    if (!commandChannel.opened) return false;
+    if (commandChannel.ReadBytes(status.data(), static_cast<uint8_t>(status.size()), 0) != hid::kCmdOk) return false;
+    status[panels::power::kWireless] = commandChannel.wireless ? 1 : 0;
+    return true;
+}
+
+void COstrivanUSBDevice::ShowPowerStatus(const std::array<uint8_t, 6>& status) {
+    if (auto* tile = ui::ControlCast<panels::CMpDevicePowerUI>(powerTile, "MpDevicePower"))
+        tile->ShowPowerStatus(status.data(), status.size());
+    if (ownerWindow) ownerWindow->SendOwnerMessage(platform::kWmPowerStatus, status[panels::power::kCharge], 0);
 }
 
 int COstrivanUSBDevice::ReadDeviceInformation() {

@@ -39,13 +39,6 @@ public:
     virtual intptr_t SendOwnerMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) = 0;
 };
 
-// What a power tile offers the device (the tile itself lives with the power panel).
-class IPowerStatusView {
-public:
-    virtual ~IPowerStatusView() = default;
-    virtual void ShowPowerStatus(const std::array<uint8_t, 6>& status) = 0;
-};
-
 class COstrivanUSBDevice : public ui::CHorizontalLayoutUI {
 public:
     COstrivanUSBDevice();
@@ -223,8 +216,13 @@ protected:
     void BindSelectPanel(ui::CControlUI* panel);
     // First SelectPanel below under, depth first.
     static ui::CControlUI* FindSelectPanel(ui::CControlUI* under);
-    // The power-status poll every family runs from the tile's 5000 ms timer.
+    // The power-status poll every family runs from the tile's 5000 ms timer: the read,
+    // then the record shown on the power tile and its charge byte sent to the window.
     void PollPowerStatus();
+    // Reads the 6-byte record (status byte 3 = the channel's wireless flag); false when
+    // the channel is closed or the read failed.
+    bool ReadPowerStatus(std::array<uint8_t, 6>& status);
+    void ShowPowerStatus(const std::array<uint8_t, 6>& status);
     // The three name lists of LoadMacroAndLightLists; macroFile names the family's macro list.
     void FillNameLists(const std::string& macroFile);
     // Reads device information (command 0x03) into deviceInfo.

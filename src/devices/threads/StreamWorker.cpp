@@ -2,6 +2,7 @@
 
 #include "devices/threads/ExitWait.h"
 #include "hid/HidResults.h"
+#include "platform/Tick.h"
 
 #include <poll.h>
 
@@ -51,8 +52,9 @@ void StreamWorker::Run(const platform::Event& exit) {
             pending_.clear();
             hasPending_ = false;
         }
+        const uint32_t sentAt = platform::MonotonicMs();
         const uint64_t droppedBefore = channel_.DroppedLightChunks();
-        const int r = channel_.StreamLightFrame(frame.data(), frame.size());
+        const int r = send_ ? send_(channel_, frame) : channel_.StreamLightFrame(frame.data(), frame.size());
         // A command that came mid-frame left part of it unsent: unless a newer frame is
         // waiting, send this one again once the command is done.
         const bool cut = channel_.DroppedLightChunks() != droppedBefore;
@@ -72,7 +74,9 @@ void StreamWorker::Run(const platform::Event& exit) {
         if (resend) wake_.Set();
         if (onStreamed_) onStreamed_(r, frame);
         // A device that did not take the frame gets a rest; a stop cuts the rest short.
-        if (r != hid::kCmdOk && ExitWithin(exit, backoffMs_)) break;
+        if (r != hid::kCmdOk && backoffMs_ > 0 && ExitWithin(exit, backoffMs_)) break;
+        const int spent = static_cast<int>(platform::MonotonicMs() - sentAt);
+        if (framePeriodMs_ > spent && ExitWithin(exit, framePeriodMs_ - spent)) break;
     }
 }
 

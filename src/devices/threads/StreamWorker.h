@@ -31,6 +31,8 @@ class StreamWorker {
 public:
     // Called on the worker after every stream (result, the bytes sent). Set before Start.
     using StreamedFn = std::function<void(int result, const std::vector<uint8_t>& frame)>;
+    // How a frame reaches the device (default: command 0x12); returns the command result.
+    using SendFn = std::function<int(CHidChannel& channel, const std::vector<uint8_t>& frame)>;
 
     explicit StreamWorker(CHidChannel& channel, int backoffMs = kStreamBackoffMs);
     ~StreamWorker();
@@ -38,6 +40,11 @@ public:
     StreamWorker& operator=(const StreamWorker&) = delete;
 
     void SetOnStreamed(StreamedFn fn) { onStreamed_ = std::move(fn); }
+    // A family whose frames go out another way (the headset's chip reports). Set before Start.
+    void SetSender(SendFn fn) { send_ = std::move(fn); }
+    // At most one frame per period: frames that come faster only replace the waiting one.
+    // Set before Start (0: as fast as the device answers).
+    void SetFramePeriodMs(int ms) { framePeriodMs_ = ms; }
     bool Start();
     // The stream in progress finishes first (each chunk waits at most 1000 ms for its reply).
     platform::StopOutcome Stop();
@@ -57,6 +64,8 @@ private:
     CHidChannel& channel_;
     const int backoffMs_;
     StreamedFn onStreamed_;
+    SendFn send_;
+    int framePeriodMs_ = 0;
     platform::Event wake_{false, false}; // auto reset: a frame is waiting
 
     mutable std::mutex mutex_; // guards pending_, hasPending_, stats_
