@@ -1,0 +1,74 @@
+#pragma once
+// The watcher: gathers the running processes and the focused window on a thread of its own
+// at most every two seconds and hands the facts over when they changed. It never touches a
+// control; its owner decides on which thread the facts are used (the main window posts them
+// to the UI thread).
+#include "autoswitch/AutoRules.h"
+#include "platform/Event.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace autoswitch {
+
+inline constexpr int kScanIntervalMs = 2000;
+
+// Every process of procRoot ("/proc" or a fake tree in tests): the numeric folders, their
+// "comm" (without the line end) and their "exe" link. Processes that end while being read,
+// and kernel threads without a name, are left out. Sorted by pid.
+std::vector<ProcessInfo> ScanProcesses(const std::string& procRoot = "/proc");
+
+// Where the focused window comes from.
+class FocusSource {
+public:
+    virtual ~FocusSource() = default;
+    // The focused window now; stop cuts a wait for the display server short.
+    virtual FocusInfo Query(const platform::Event* stop) = 0;
+    // Why the focus cannot be known ("" when it can).
+    virtual std::string Unavailable() const = 0;
+};
+
+// The X11 source when the session is X11 and the display answers; otherwise one that says
+// why not (on Wayland the focused window of other programs is not told to clients).
+std::unique_ptr<FocusSource> MakeFocusSource();
+// A source that never knows the focus, with that reason.
+std::unique_ptr<FocusSource> MakeNoFocusSource(std::string reason);
+
+class Watcher {
+public:
+    using Sink = std::function<void(const Facts&)>;
+    using Scan = std::function<std::vector<ProcessInfo>()>;
+
+    // sink runs on the watcher's thread, with facts that differ from the ones it had last.
+    Watcher(
+        Sink sink, std::unique_ptr<FocusSource> focus, Scan scan = [] { return ScanProcesses(); },
+        int intervalMs = kScanIntervalMs);
+    ~Watcher();
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    // The thread body: scans until exit is signalled. Every wait is on exit.
+    void Run(const platform::Event& exit);
+    // While paused nothing is scanned and nothing handed over; a scan follows the resume.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
+    // Scans now instead of at the end of the interval (after a resume, or rules edited).
+    void Wake() { wake_.Set(); }
+    const FocusSource& Focus() const { return *focus_; }
+    uint64_t Scans() const { return scans_; }
+
+private:
+    Sink sink_;
+    std::unique_ptr<FocusSource> focus_;
+    Scan scan_;
+    int intervalMs_;
+    std::atomic<bool> paused_{false};
+    std::atomic<uint64_t> scans_{0};
+    platform::Event wake_{false, false}; // auto-reset
+};
+
+} // namespace autoswitch
