@@ -27,6 +27,7 @@ using platform::kTimerProfileApply;
 using platform::kTimerTrayMenu;
 using platform::kWmActivate;
 using platform::kWmActiveProfile;
+using platform::kWmAutoFacts;
 using platform::kWmClearUpdateBadge;
 using platform::kWmClose;
 using platform::kWmDestroy;

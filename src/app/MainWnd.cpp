@@ -1,6 +1,7 @@
 #include "app/MainWnd.h"
 
 #include "app/AppMessages.h"
+#include "app/AutoSwitch.h"
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
 #include "app/KeyMacroRoutes.h"
@@ -78,6 +79,7 @@ CMainWnd::CMainWnd(const devices::DeviceCatalog& catalog)
 
 CMainWnd::~CMainWnd() {
     if (m_noticesInstalled) platform::SetFileNoticeHandler({});
+    m_autoSwitch.reset();
     StopWorkerThreads();
     platform::FlushFileWrites();
     if (m_trayMenu) {
@@ -223,6 +225,9 @@ void CMainWnd::OnWindowInit() {
     BroadcastClaim(true);
     m_slots = devices::MakeSlotList(m_catalog.interfaces);
     BuildDevices();
+    m_autoSwitch = std::make_unique<AutoSwitchFront>(*this);
+    PauseAutoSwitch();
+    m_autoSwitch->Start();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         g_screenWidth = screen->geometry().width();
         g_screenHeight = screen->geometry().height();
@@ -387,6 +392,10 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         Exit();
         return 0;
     }
+    if (msg == kWmAutoFacts) {
+        if (m_autoSwitch) m_autoSwitch->OnFactsPosted();
+        return 0;
+    }
     if (msg == kWmDestroy) {
         platform::DebugOut("退出测试");
         m_destroyed = true;
@@ -397,6 +406,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         m_recordingDevice = nullptr;
         m_hook.Uninstall();
         m_updateFront->Shutdown();
+        if (m_autoSwitch) m_autoSwitch->Shutdown();
         StopWorkerThreads();
         m_tray.DeleteTrayIcon();
         if (m_trayMenu) {
@@ -431,6 +441,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
             SetAwake(false);
             SetFollowersLighting(false);
         }
+        PauseAutoSwitch();
         return 0;
     }
     if (m_updateFront->HandleMessage(msg, wParam, lParam, IsAwake())) return 0;
@@ -788,6 +799,11 @@ void CMainWnd::SetLightControl(bool on) {
     if (ui::CControlUI* label = m_pm.FindControl("control_light_status"))
         label->SetText(on ? kLightOnText : kLightOffText);
     SetFollowersLighting(on);
+    PauseAutoSwitch();
+}
+
+void CMainWnd::PauseAutoSwitch() {
+    if (m_autoSwitch) m_autoSwitch->SetPaused(!m_lightControl || !IsAwake());
 }
 
 // ------------------------------------------------------------------ edit state, recording

@@ -29,6 +29,7 @@ namespace app {
 
 class CDeviceOptionUI;
 class UpdateFront;
+class AutoSwitchFront;
 
 // A device object with the family row that made it.
 struct FamilyDevice {
@@ -108,6 +109,8 @@ public:
     int GetLanguageIndex() const { return m_languageIndex; }
     // The settings window, the skin picker and the start-up update check.
     UpdateFront& Update() { return *m_updateFront; }
+    // Profiles that switch by themselves; null before "windowinit".
+    AutoSwitchFront* AutoSwitch() { return m_autoSwitch.get(); }
     int GetEditState() const { return m_editState; }
     // 1 while nothing is pending, 0 while an assignment waits to be written or a macro is
     // recorded; the selected device's key panel enables its save and cancel buttons at 0.
@@ -177,6 +180,8 @@ private:
     void ForEachDevice(F f);
     // The lighting of every family that follows the lighting-control claim.
     void SetFollowersLighting(bool on);
+    // The profile rules rest while another program has the lighting or the machine sleeps.
+    void PauseAutoSwitch();
     // The session's other programs and the login manager.
     void JoinSession();
     // Claim (1, on) to the other programs: this program takes or gives up the lighting.
@@ -195,6 +200,7 @@ private:
     std::unique_ptr<MessageBridge> m_bridge;
     NotifyRoutes m_routes;
     std::unique_ptr<UpdateFront> m_updateFront;
+    std::unique_ptr<AutoSwitchFront> m_autoSwitch;
     std::vector<devices::DeviceSlot> m_slots;
     std::unique_ptr<DeviceScanner> m_scanner;
     std::array<platform::WorkerThread, kWorkerSlots> m_threads;

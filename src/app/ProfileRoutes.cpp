@@ -1,6 +1,7 @@
 #include "app/ProfileRoutes.h"
 
 #include "app/AppMessages.h"
+#include "app/AutoSwitch.h"
 #include "app/KeyMacroRoutes.h"
 #include "app/MainWnd.h"
 #include "panels/DeviceProfileUI.h"
@@ -36,16 +37,24 @@ void FoldMenu(panels::CDeviceProfileUI& bar) { bar.ShowProfileMenu(false); }
 
 } // namespace
 
+void ApplyProfile(CMainWnd&, devices::COstrivanUSBDevice& device, int index) {
+    panels::CDeviceProfileUI* bar = device.ProfilePanel();
+    if (!bar || index < 0 || index >= bar->GetItemCount()) return;
+    bar->SelectProfile(index, false);
+    device.SetProfileName(bar->GetSelectedProfileId());
+    device.LoadProfile();
+    device.ValidateMacroKeys();
+    device.RefreshPanel();
+    device.QueueProfileWrite();
+}
+
 void ApplyChosenProfile(CMainWnd& wnd) {
     devices::COstrivanUSBDevice* device = wnd.GetSelectedDevice();
     panels::CDeviceProfileUI* bar = device ? device->ProfilePanel() : nullptr;
     if (!bar || bar->GetSelectedIndex() < 0) return;
-    bar->SelectProfile(bar->GetSelectedIndex(), false);
-    device->SetProfileName(bar->GetSelectedProfileId());
-    device->LoadProfile();
-    device->ValidateMacroKeys();
-    device->RefreshPanel();
-    device->QueueProfileWrite();
+    ApplyProfile(wnd, *device, bar->GetSelectedIndex());
+    // A profile picked by hand is no longer the one a rule chose.
+    if (AutoSwitchFront* autoSwitch = wnd.AutoSwitch()) autoSwitch->ShowChoice(device);
 }
 
 void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {

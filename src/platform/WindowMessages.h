@@ -43,6 +43,7 @@ inline constexpr unsigned kWmActiveProfile = 3328; // active profile read from a
 inline constexpr unsigned kWmPowerStatus = 3329; // power status, wParam = charge byte
 inline constexpr unsigned kWmFileNotice = 3400; // a file problem to tell the user about
 inline constexpr unsigned kWmExitShortcut = 3401; // Ctrl+Q: leave as the tray menu's exit does
+inline constexpr unsigned kWmAutoFacts = 3402; // the profile rules' watcher has new facts
 
 // Main-window timers (one-shot).
 inline constexpr unsigned kTimerFitToDesign = 1011;

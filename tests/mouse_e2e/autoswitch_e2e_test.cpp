@@ -1,0 +1,174 @@
+// Profiles that switch by themselves, end to end: the real main window and the emulated
+// mouse, with a fake process table behind the watcher.
+#include "MouseFixture.h"
+#include "app/AppMessages.h"
+#include "app/AutoSwitch.h"
+#include "panels/DeviceProfileUI.h"
+#include "profiles/JsonFile.h"
+#include "ui/UIList.h"
+#include "ui/UIResource.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using autoswitch::Condition;
+using mousetest::MouseE2E;
+using mousetest::Pump;
+using mousetest::WaitFor;
+
+constexpr int kScanMs = 20;
+const size_t kChunksPerBlock = (mousetest::kBlockLength + 55) / 56;
+constexpr uint8_t kStage0Of1 = 7, kStage0Of2 = 20;
+
+std::string Text(const char* key) { return ui::CResourceManager::GetInstance().GetText(key); }
+
+// The processes the watcher sees.
+struct FakeTable {
+    std::mutex lock; // guards processes; a leaf
+    std::vector<autoswitch::ProcessInfo> processes{{1, "systemd", "/usr/lib/systemd/systemd"}};
+    void Start(const std::string& name) {
+        std::lock_guard g(lock);
+        processes.push_back({static_cast<int>(processes.size()) + 100, name, "/opt/games/" + name});
+    }
+    void End(const std::string& name) {
+        std::lock_guard g(lock);
+        std::erase_if(processes, [&](const autoswitch::ProcessInfo& p) { return p.name == name; });
+    }
+    std::vector<autoswitch::ProcessInfo> Scan() {
+        std::lock_guard g(lock);
+        return processes;
+    }
+};
+
+class AutoSwitchE2E : public MouseE2E {
+protected:
+    void SetUp() override {
+        app::AutoSwitchFront::SetSourcesForTests([this] { return table.Scan(); },
+                                                 [] { return autoswitch::MakeNoFocusSource("test"); }, kScanMs);
+        MouseE2E::SetUp();
+        front = wnd->AutoSwitch();
+        ASSERT_NE(front, nullptr);
+        bar = mouse->ProfilePanel();
+        ASSERT_NE(bar, nullptr);
+        // A second profile; stage 0 tells the two apart in the mouse's block.
+        ASSERT_TRUE(bar->AddProfile());
+        ASSERT_TRUE(Written());
+        for (int i : {0, 1}) {
+            const std::string file = bar->Store().ProfilePath(bar->Store().ReadEntries()[i].id);
+            Json::Value f = profiles::ReadJson(file);
+            f["Device"][0]["DPIStages"]["StageDPIs"][0]["StageDPIX"] = i == 0 ? kStage0Of1 : kStage0Of2;
+            ASSERT_EQ(profiles::wirtejsonFile(file, f), 0);
+        }
+        ASSERT_TRUE(front->SetRules(mouse, {{{Condition::Process, "fakegame", "profile2"}}, "profile1"}));
+    }
+    void TearDown() override {
+        MouseE2E::TearDown();
+        app::AutoSwitchFront::SetSourcesForTests({}, {});
+    }
+    // Waits for one switch to reach the mouse, then lets the watcher scan many more times.
+    bool SwitchedOnceFrom(size_t before) {
+        if (!WaitFor([&] { return ConfigWrites() > before; }, 3000) || !Written()) return false;
+        Pump(20 * kScanMs);
+        return ConfigWrites() == before + kChunksPerBlock;
+    }
+    std::string Reason() { return Ctl("auto_profile_reason")->GetText(); }
+    bool ReasonShown() { return Ctl("auto_profile_reason")->IsOwnVisible(); }
+
+    FakeTable table;
+    app::AutoSwitchFront* front = nullptr;
+    panels::CDeviceProfileUI* bar = nullptr;
+};
+
+TEST_F(AutoSwitchE2E, AGameStartingSendsItsProfileOnceAndItsEndSendsTheFallbackOnce) {
+    Pump(10 * kScanMs);
+    size_t before = ConfigWrites();
+    EXPECT_FALSE(ReasonShown());
+
+    table.Start("fakegame");
+    ASSERT_TRUE(SwitchedOnceFrom(before)) << ConfigWrites() - before << " reports";
+    EXPECT_EQ(Block()[15], kStage0Of2) << "the rule's profile is in the mouse";
+    EXPECT_EQ(bar->GetSelectedIndex(), 1) << "the combo shows it";
+    EXPECT_EQ(bar->Store().GetSelectedIndex(), 1);
+    EXPECT_EQ(mouse->GetProfilePath(), bar->Store().SelectedProfilePath());
+    EXPECT_TRUE(ReasonShown());
+    EXPECT_EQ(Reason(),
+              ui::CResourceManager::GetInstance().GetTextWithNumber("auto_profile_rule_text", 1) + " · fakegame")
+        << "the page says which rule chose it";
+    EXPECT_TRUE(ui::CResourceManager::GetInstance().HasText("auto_profile_rule_text")) << "a text, not its key";
+
+    before = ConfigWrites();
+    table.End("fakegame");
+    ASSERT_TRUE(SwitchedOnceFrom(before));
+    EXPECT_EQ(Block()[15], kStage0Of1);
+    EXPECT_EQ(bar->GetSelectedIndex(), 0);
+    EXPECT_EQ(Reason(), Text("auto_profile_fallback_text"));
+    EXPECT_EQ(front->Switches(), 2);
+}
+
+TEST_F(AutoSwitchE2E, AProfilePickedInTheComboHoldsWhileTheGameRuns) {
+    table.Start("fakegame");
+    ASSERT_TRUE(WaitFor([&] { return front->Switches() == 1; }));
+    ASSERT_TRUE(Written());
+
+    // The user picks profile1 in the combo while the game still runs.
+    auto* combo = ui::ControlCast<ui::CComboUI>(Ctl("device_profile_combo"), "Combo");
+    combo->SelectItem(0, false, true);
+    ASSERT_TRUE(WaitFor([&] { return bar->Store().GetSelectedIndex() == 0; }, 3000));
+    ASSERT_TRUE(Written());
+    EXPECT_FALSE(ReasonShown()) << "no rule chose this one";
+    const size_t before = ConfigWrites();
+    Pump(30 * kScanMs);
+    EXPECT_EQ(ConfigWrites(), before) << "the rules do not fight the user";
+    EXPECT_EQ(Block()[15], kStage0Of1);
+
+    // The game ends: the rule's condition changed, so the rules decide again; the
+    // fallback is what the mouse has already, so nothing is sent.
+    table.End("fakegame");
+    Pump(30 * kScanMs);
+    EXPECT_EQ(ConfigWrites(), before);
+    EXPECT_EQ(Reason(), Text("auto_profile_fallback_text"));
+}
+
+TEST_F(AutoSwitchE2E, NothingSwitchesWhileAnotherProgramHasTheLightingOrTheMachineSleeps) {
+    wnd->SetLightControl(false);
+    EXPECT_TRUE(front->Paused());
+    const size_t before = ConfigWrites();
+    table.Start("fakegame");
+    Pump(30 * kScanMs);
+    EXPECT_EQ(ConfigWrites(), before);
+    EXPECT_EQ(front->Switches(), 0);
+
+    wnd->SetLightControl(true); // the facts of this moment count at once
+    EXPECT_FALSE(front->Paused());
+    ASSERT_TRUE(SwitchedOnceFrom(before));
+    EXPECT_EQ(Block()[15], kStage0Of2);
+
+    wnd->SendMessage(app::kWmPowerBroadcast, app::kPbtSuspend, 0);
+    EXPECT_TRUE(front->Paused());
+    table.End("fakegame");
+    Pump(30 * kScanMs);
+    EXPECT_EQ(front->Switches(), 1);
+    wnd->SendMessage(app::kWmPowerBroadcast, app::kPbtResume, 0);
+    EXPECT_FALSE(front->Paused());
+    ASSERT_TRUE(WaitFor([&] { return front->Switches() == 2; }));
+}
+
+TEST_F(AutoSwitchE2E, ARuleWhoseProfileWasDeletedIsShownBrokenAndNeverApplied) {
+    ASSERT_TRUE(front->SetRules(
+        mouse, {{{Condition::Process, "fakegame", "gone"}, {Condition::Process, "fakegame", "profile2"}}, "profile1"}));
+    EXPECT_EQ(front->States(mouse),
+              (std::vector<autoswitch::RuleState>{autoswitch::RuleState::Broken, autoswitch::RuleState::Idle}));
+    table.Start("fakegame");
+    ASSERT_TRUE(WaitFor([&] { return front->Switches() == 1; }));
+    EXPECT_EQ(front->ChosenBy(mouse), 1);
+    EXPECT_EQ(bar->Store().GetSelectedIndex(), 1);
+    // The rules file is there beside the profiles, and reads back as set.
+    const auto loaded = autoswitch::LoadRules(mouse->DeviceDataFolder() + autoswitch::kRulesFile);
+    EXPECT_EQ(loaded.status, autoswitch::LoadStatus::Ok);
+    EXPECT_EQ(loaded.set.rules.size(), 2u);
+}
+
+} // namespace
