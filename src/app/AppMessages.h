@@ -22,6 +22,7 @@ using platform::kTileTimerPoll;
 using platform::kTileTimerSpare3;
 using platform::kTileTimerSpare4;
 using platform::kTileTimerSync;
+using platform::kTimerAutoRules;
 using platform::kTimerFitToDesign;
 using platform::kTimerProfileApply;
 using platform::kTimerTrayMenu;

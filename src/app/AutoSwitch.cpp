@@ -8,6 +8,8 @@
 #include "platform/Debug.h"
 #include "ui/UIResource.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace app {
@@ -29,6 +31,13 @@ std::string CurrentProfile(panels::CDeviceProfileUI& bar) {
     const auto& store = bar.Store();
     const int i = store.GetSelectedIndex();
     return i >= 0 && i < store.Count() ? store.Names()[static_cast<size_t>(i)] : std::string();
+}
+
+std::string Stamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
+           std::to_string(st.st_size);
 }
 
 int IndexOf(panels::CDeviceProfileUI& bar, const std::string& name) {
@@ -58,6 +67,7 @@ void AutoSwitchFront::Start() {
         Entry e;
         e.device = fd.device;
         e.path = fd.device->DeviceDataFolder() + autoswitch::kRulesFile;
+        e.stamp = Stamp(e.path);
         e.loaded = autoswitch::LoadRules(e.path);
         if (!e.loaded.message.empty()) platform::DebugOut("自动配置规则: " + e.loaded.message);
         entries_.push_back(std::move(e));
@@ -153,9 +163,22 @@ bool AutoSwitchFront::SetRules(devices::COstrivanUSBDevice* device, const autosw
     Entry* e = Find(device);
     if (!e || !autoswitch::SaveRules(e->path, set)) return false;
     e->loaded = {autoswitch::LoadStatus::Ok, set, {}};
+    e->stamp = Stamp(e->path);
     e->evaluator.Reset();
     if (!paused_) Evaluate(*e);
     return true;
+}
+
+void AutoSwitchFront::ReloadChangedRules() {
+    for (Entry& e : entries_) {
+        std::string stamp = Stamp(e.path);
+        if (stamp == e.stamp) continue;
+        e.stamp = std::move(stamp);
+        e.loaded = autoswitch::LoadRules(e.path);
+        if (!e.loaded.message.empty()) platform::DebugOut("自动配置规则: " + e.loaded.message);
+        e.evaluator.Reset();
+        if (!paused_) Evaluate(e);
+    }
 }
 
 std::vector<autoswitch::RuleState> AutoSwitchFront::States(const devices::COstrivanUSBDevice* device) const {

@@ -25,6 +25,9 @@ namespace app {
 
 class CMainWnd;
 
+// How often the rules files are looked at for edits made outside the program (zandrictl).
+inline constexpr unsigned kAutoRulesCheckMs = 2000;
+
 class AutoSwitchFront {
 public:
     explicit AutoSwitchFront(CMainWnd& wnd);
@@ -48,6 +51,8 @@ public:
     const autoswitch::LoadResult* Loaded(const devices::COstrivanUSBDevice* device) const;
     // Saves the device's new rules and tests them at once against the current facts.
     bool SetRules(devices::COstrivanUSBDevice* device, const autoswitch::RuleSet& set);
+    // Reads again the rules files another program changed since they were read.
+    void ReloadChangedRules();
     // The state of each of the device's rules now.
     std::vector<autoswitch::RuleState> States(const devices::COstrivanUSBDevice* device) const;
     // The rule that chose the device's profile (-1 the fallback), nullopt when none did.
@@ -70,6 +75,7 @@ private:
         devices::COstrivanUSBDevice* device = nullptr;
         std::string path; // the family's rules file
         autoswitch::LoadResult loaded;
+        std::string stamp; // modification time and size of the file when it was read
         autoswitch::Evaluator evaluator;
     };
     Entry* Find(const devices::COstrivanUSBDevice* device);

@@ -228,6 +228,7 @@ void CMainWnd::OnWindowInit() {
     m_autoSwitch = std::make_unique<AutoSwitchFront>(*this);
     PauseAutoSwitch();
     m_autoSwitch->Start();
+    SetTimer(kTimerAutoRules, kAutoRulesCheckMs);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         g_screenWidth = screen->geometry().width();
         g_screenHeight = screen->geometry().height();
@@ -492,6 +493,10 @@ void CMainWnd::OnTimer(unsigned id) {
         break;
     case kTimerTrayMenu: OpenTrayMenu(); break;
     case kTimerProfileApply: ApplyChosenProfile(*this); break;
+    case kTimerAutoRules:
+        if (m_autoSwitch) m_autoSwitch->ReloadChangedRules();
+        SetTimer(kTimerAutoRules, kAutoRulesCheckMs);
+        break;
     default: break;
     }
 }

@@ -49,6 +49,7 @@ inline constexpr unsigned kWmAutoFacts = 3402; // the profile rules' watcher has
 inline constexpr unsigned kTimerFitToDesign = 1011;
 inline constexpr unsigned kTimerTrayMenu = 1032;
 inline constexpr unsigned kTimerProfileApply = 1055;
+inline constexpr unsigned kTimerAutoRules = 1060; // every 2 s: rules files changed by another program
 
 // Timers of a device's tile in the device list.
 inline constexpr unsigned kTileTimerFrame = 1000; // every 5 ms: show (and stream) the frame

@@ -5,7 +5,9 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -67,4 +69,47 @@ TEST(Zandrictl, UsageErrorsAndNoDevices) {
     if (r.exitCode == 1) EXPECT_NE(r.out.find("No supported Zandri device found."), std::string::npos) << r.out;
     else if (r.exitCode == 2) EXPECT_NE(r.out.find("70-zandri.rules"), std::string::npos) << r.out;
     else EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
+// "auto" edits a family's rules file beside its profiles; the program reads the same file.
+TEST(Zandrictl, AutoAddsListsAndRemovesRulesOfAFamily) {
+    char pattern[] = "/tmp/zandrictl-auto-XXXXXX";
+    const std::string config = ::mkdtemp(pattern);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string folder = config + "/Zandri Gaming Mouse/keyboard/";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    FILE* list = std::fopen((folder + "ProfileList.ini").c_str(), "w");
+    ASSERT_NE(list, nullptr);
+    std::fputs(R"({"profilelist":[{"profilename":"profile1","profileUUID":"a"},)"
+               R"({"profilename":"Game","profileUUID":"b"}],"profileselect":0})",
+               list);
+    std::fclose(list);
+
+    EXPECT_EQ(Zandrictl("auto add --family keyboard process steam game").exitCode, 0);
+    EXPECT_EQ(Zandrictl("auto add --family keyboard --at 1 gamemode profile1").exitCode, 0);
+    EXPECT_EQ(Zandrictl("auto add --family keyboard focus x Missing").exitCode, 1) << "no such profile";
+    EXPECT_EQ(Zandrictl("auto add --family keyboard --at 9 focus x Game").exitCode, 64);
+    EXPECT_EQ(Zandrictl("auto remove --family keyboard 3").exitCode, 1);
+    auto r = Zandrictl("auto list --family keyboard");
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("1  gamemode"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2  process   steam                    -> \"Game\""), std::string::npos)
+        << "the list's spelling of the profile\n"
+        << r.out;
+
+    // A profile that went away shows the rule as broken.
+    list = std::fopen((folder + "ProfileList.ini").c_str(), "w");
+    std::fputs(R"({"profilelist":[{"profilename":"profile1","profileUUID":"a"}],"profileselect":0})", list);
+    std::fclose(list);
+    r = Zandrictl("auto list --family keyboard");
+    EXPECT_EQ(Count(r.out, "broken"), 1u) << r.out;
+
+    EXPECT_EQ(Zandrictl("auto remove --family keyboard 1").exitCode, 0);
+    r = Zandrictl("auto list --family keyboard");
+    EXPECT_EQ(r.out.find("gamemode"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1  process"), std::string::npos) << r.out;
+    EXPECT_EQ(Zandrictl("auto list --family mouse").out,
+              "mouse: fallback (the profile before the rules)\n  no rules\n");
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::system(("rm -rf '" + config + "'").c_str());
 }

@@ -172,3 +172,16 @@ TEST_F(AutoSwitchE2E, ARuleWhoseProfileWasDeletedIsShownBrokenAndNeverApplied) {
 }
 
 } // namespace
+
+TEST_F(AutoSwitchE2E, RulesWrittenByAnotherProgramArePickedUp) {
+    table.Start("othergame");
+    Pump(10 * kScanMs);
+    ASSERT_EQ(front->Switches(), 0);
+    // As "zandrictl auto add process othergame profile2" writes them.
+    const std::string path = mouse->DeviceDataFolder() + autoswitch::kRulesFile;
+    ASSERT_TRUE(autoswitch::SaveRules(path, {{{Condition::Process, "othergame", "profile2"}}, "profile1"}));
+    ASSERT_TRUE(WaitFor([&] { return front->Switches() == 1; }, 2 * app::kAutoRulesCheckMs + 1000));
+    EXPECT_EQ(bar->Store().GetSelectedIndex(), 1);
+    ASSERT_NE(front->Rules(mouse), nullptr);
+    EXPECT_EQ(front->Rules(mouse)->rules.at(0).match, "othergame");
+}

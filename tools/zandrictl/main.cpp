@@ -1,18 +1,24 @@
 // zandrictl: lists the supported Zandri interfaces present and reads their
 // device information, through the same backend, parsers and table matching as
 // the application. --simulate serves the four emulated devices instead.
+// "auto" lists and edits the rules that switch a family's profile by themselves.
+#include "autoswitch/AutoRules.h"
 #include "devices/DeviceTables.h"
 #include "emulator/VirtualHidBus.h"
 #include "hid/HidChannel.h"
 #include "hid/HidDevice.h"
 #include "hid/HidrawBackend.h"
+#include "platform/Folders.h"
+#include "profiles/JsonFile.h"
 
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,10 +147,135 @@ int Info(const std::vector<Found>& found, bool& denied) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: zandrictl [--simulate] list|info\n"
+                 "       zandrictl auto list [--family F]\n"
+                 "       zandrictl auto add [--family F] [--at N] process|focus NAME PROFILE\n"
+                 "       zandrictl auto add [--family F] [--at N] gamemode PROFILE\n"
+                 "       zandrictl auto remove [--family F] N\n"
+                 "       zandrictl auto fallback [--family F] PROFILE|\"\"\n"
                  "  list        supported interfaces present (slot, kind, channel, path)\n"
                  "  info        device information of every attached command interface\n"
-                 "  --simulate  serve the four emulated devices instead of the machine's hidraw nodes\n");
+                 "  --simulate  serve the four emulated devices instead of the machine's hidraw nodes\n"
+                 "  auto        the rules that switch a family's profile when a program runs, its window\n"
+                 "              has the focus or the gamemode daemon is active; first rule first.\n"
+                 "              F: mouse (default), keyboard, MousePad, HD. A process NAME with a \"/\"\n"
+                 "              is an executable path. The running program picks the change up.\n");
     return kExitUsage;
+}
+
+// ---- auto: the profile rules of one family -------------------------------------
+
+constexpr const char* kFamilies[] = {"mouse", "keyboard", "MousePad", "HD"};
+
+std::vector<std::string> ProfileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    const Json::Value list = profiles::ReadJson(folder + "ProfileList.ini");
+    const Json::Value& items = profiles::Get(list, "profilelist");
+    for (unsigned i = 0; i < profiles::JsonArraySize(items); ++i)
+        names.push_back(profiles::JsonString(profiles::Get(items[i], "profilename")));
+    return names;
+}
+
+// The profile as the list spells it, or nothing.
+std::optional<std::string> FindProfile(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return n;
+    return std::nullopt;
+}
+
+void PrintRules(const std::string& family, const autoswitch::LoadResult& loaded,
+                const std::vector<std::string>& names) {
+    std::printf(
+        "%s: fallback %s\n", family.c_str(),
+        loaded.set.fallback.empty() ? "(the profile before the rules)" : ("\"" + loaded.set.fallback + "\"").c_str());
+    if (!loaded.message.empty()) std::printf("  warning: %s\n", loaded.message.c_str());
+    int n = 0;
+    for (const autoswitch::Rule& r : loaded.set.rules) {
+        const bool broken = !FindProfile(names, r.profile);
+        std::printf("  %d  %-8s  %-24s -> \"%s\"%s\n", ++n, autoswitch::ConditionName(r.when), r.match.c_str(),
+                    r.profile.c_str(), broken ? "  (broken: no such profile, skipped)" : "");
+    }
+    if (n == 0) std::printf("  no rules\n");
+}
+
+bool ParseIndex(const std::string& text, size_t max, size_t& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || !end || *end || v < 1 || static_cast<size_t>(v) > max) return false;
+    out = static_cast<size_t>(v);
+    return true;
+}
+
+int Auto(const std::vector<std::string>& args) {
+    std::string family = "mouse";
+    std::string at;
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "--family" || args[i] == "--at") && i + 1 < args.size()) {
+            (args[i] == "--family" ? family : at) = args[i + 1];
+            ++i;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (rest.empty() ||
+        std::none_of(std::begin(kFamilies), std::end(kFamilies), [&](const char* f) { return family == f; }))
+        return Usage();
+    const std::string verb = rest[0];
+    const std::string folder = platform::DeviceDataFolder(family);
+    const std::string path = folder + autoswitch::kRulesFile;
+    autoswitch::LoadResult loaded = autoswitch::LoadRules(path);
+    const std::vector<std::string> names = ProfileNames(folder);
+
+    if (verb == "list" && rest.size() == 1) {
+        if (loaded.status == autoswitch::LoadStatus::Unreadable || loaded.status == autoswitch::LoadStatus::NotJson) {
+            std::fprintf(stderr, "%s\n", loaded.message.c_str());
+            return kExitNothingFound;
+        }
+        PrintRules(family, loaded, names);
+        return kExitOk;
+    }
+    // Editing a file that did not load cleanly keeps the old one as ".bak" (SaveRules).
+    autoswitch::RuleSet set = loaded.set;
+    if (verb == "add" && rest.size() >= 3) {
+        const std::optional<autoswitch::Condition> when = autoswitch::ConditionFromName(rest[1]);
+        const bool gameMode = when == autoswitch::Condition::GameMode;
+        if (!when || rest.size() != (gameMode ? 3u : 4u)) return Usage();
+        autoswitch::Rule rule{*when, gameMode ? std::string() : rest[2], rest.back()};
+        const std::optional<std::string> profile = FindProfile(names, rule.profile);
+        if (!profile) {
+            std::fprintf(stderr, "%s has no profile named \"%s\"\n", family.c_str(), rule.profile.c_str());
+            return kExitNothingFound;
+        }
+        rule.profile = *profile;
+        size_t index = set.rules.size() + 1;
+        if (!at.empty() && !ParseIndex(at, set.rules.size() + 1, index)) return Usage();
+        set.rules.insert(set.rules.begin() + static_cast<long>(index - 1), rule);
+    } else if (verb == "remove" && rest.size() == 2) {
+        size_t index = 0;
+        if (!ParseIndex(rest[1], set.rules.size(), index)) {
+            std::fprintf(stderr, "%s has no rule %s\n", family.c_str(), rest[1].c_str());
+            return kExitNothingFound;
+        }
+        set.rules.erase(set.rules.begin() + static_cast<long>(index - 1));
+    } else if (verb == "fallback" && rest.size() == 2) {
+        const std::optional<std::string> profile = FindProfile(names, rest[1]);
+        if (!rest[1].empty() && !profile) {
+            std::fprintf(stderr, "%s has no profile named \"%s\"\n", family.c_str(), rest[1].c_str());
+            return kExitNothingFound;
+        }
+        set.fallback = profile.value_or("");
+    } else {
+        return Usage();
+    }
+    if (!autoswitch::SaveRules(path, set)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), errno ? std::strerror(errno) : "text is not UTF-8");
+        return kExitAccessDenied;
+    }
+    loaded.set = set;
+    loaded.message.clear();
+    PrintRules(family, loaded, names);
+    return kExitOk;
 }
 
 } // namespace
@@ -152,6 +283,7 @@ int Usage() {
 int main(int argc, char** argv) {
     bool simulate = false;
     std::string command;
+    if (argc >= 2 && std::string(argv[1]) == "auto") return Auto(std::vector<std::string>(argv + 2, argv + argc));
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--simulate") simulate = true;
