@@ -73,7 +73,9 @@ void AutoSwitchFront::Start() {
         entries_.push_back(std::move(e));
     }
     const TestSources& src = Sources();
-    auto scan = src.scan ? src.scan : autoswitch::Watcher::Scan([] { return autoswitch::ScanProcesses(); });
+    auto scan = src.scan ? src.scan
+                         : autoswitch::Watcher::Scan(
+                               [scanner = std::make_shared<autoswitch::ProcessScanner>()] { return scanner->Scan(); });
     watcher_ = std::make_unique<autoswitch::Watcher>(
         [this](const autoswitch::Facts& facts) {
             {
@@ -84,7 +86,7 @@ void AutoSwitchFront::Start() {
             wnd_.Bridge().Post(kWmAutoFacts, 0, 0);
         },
         src.focus ? src.focus() : autoswitch::MakeFocusSource(), std::move(scan), src.intervalMs);
-    watcher_->SetPaused(paused_);
+    PauseWatcherWhenIdle();
     if (!watcher_->Focus().Unavailable().empty())
         platform::DebugOut("自动配置: 焦点窗口条件不可用: " + watcher_->Focus().Unavailable());
     gameMode_ = std::make_unique<autoswitch::GameModeWatch>([this](std::optional<bool> active) {
@@ -103,7 +105,17 @@ void AutoSwitchFront::Shutdown() {
 
 void AutoSwitchFront::SetPaused(bool paused) {
     paused_ = paused;
-    if (watcher_) watcher_->SetPaused(paused);
+    PauseWatcherWhenIdle();
+}
+
+void AutoSwitchFront::PauseWatcherWhenIdle() {
+    if (!watcher_) return;
+    const bool needed = std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return std::any_of(e.loaded.set.rules.begin(), e.loaded.set.rules.end(),
+                           [](const autoswitch::Rule& r) { return r.when != autoswitch::Condition::GameMode; });
+    });
+    const bool pause = paused_ || !needed;
+    if (pause != watcher_->Paused()) watcher_->SetPaused(pause);
 }
 
 void AutoSwitchFront::OnFactsPosted() {
@@ -164,6 +176,7 @@ bool AutoSwitchFront::SetRules(devices::COstrivanUSBDevice* device, const autosw
     if (!e || !autoswitch::SaveRules(e->path, set)) return false;
     e->loaded = {autoswitch::LoadStatus::Ok, set, {}};
     e->stamp = Stamp(e->path);
+    PauseWatcherWhenIdle();
     e->evaluator.Reset();
     if (!paused_) Evaluate(*e);
     return true;
@@ -179,6 +192,7 @@ void AutoSwitchFront::ReloadChangedRules() {
         e.evaluator.Reset();
         if (!paused_) Evaluate(e);
     }
+    PauseWatcherWhenIdle();
 }
 
 std::vector<autoswitch::RuleState> AutoSwitchFront::States(const devices::COstrivanUSBDevice* device) const {

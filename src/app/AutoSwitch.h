@@ -81,6 +81,8 @@ private:
     Entry* Find(const devices::COstrivanUSBDevice* device);
     const Entry* Find(const devices::COstrivanUSBDevice* device) const;
     void EvaluateAll();
+    // The watcher scans only while some rule needs the process table or the focus.
+    void PauseWatcherWhenIdle();
     void Evaluate(Entry& e);
 
     CMainWnd& wnd_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 namespace autoswitch {
 
@@ -31,9 +32,9 @@ int PidOf(const char* name) {
     return pid;
 }
 
-// "comm" of one process folder; false when it went away.
-bool ReadComm(int dir, std::string& name) {
-    const int fd = ::openat(dir, "comm", O_RDONLY | O_CLOEXEC);
+// "<pid>/comm" below the proc folder; false when the process went away.
+bool ReadComm(int procFd, const char* path, std::string& name) {
+    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char buf[64];
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -56,29 +57,51 @@ private:
 
 } // namespace
 
-std::vector<ProcessInfo> ScanProcesses(const std::string& procRoot) {
+namespace {
+
+// known: the previous scan's table (sorted by pid), whose executables are kept for processes
+// that still have the same name; null reads every executable.
+std::vector<ProcessInfo> Scan(const std::string& procRoot, const std::vector<ProcessInfo>* known) {
     std::vector<ProcessInfo> out;
     DIR* root = ::opendir(procRoot.c_str());
     if (!root) return out;
     const int rootFd = ::dirfd(root);
+    char path[32];
     while (const dirent* e = ::readdir(root)) {
         const int pid = PidOf(e->d_name);
         if (pid <= 0) continue;
-        const int dir = ::openat(rootFd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) continue;
         ProcessInfo p{pid, {}, {}};
-        if (ReadComm(dir, p.name) && !p.name.empty()) {
-            // Other users' processes hide their executable: the name alone must do.
-            char exe[PATH_MAX];
-            const ssize_t n = ::readlinkat(dir, "exe", exe, sizeof exe - 1);
-            if (n > 0) p.exe.assign(exe, static_cast<size_t>(n));
-            out.push_back(std::move(p));
+        std::snprintf(path, sizeof path, "%d/comm", pid);
+        if (!ReadComm(rootFd, path, p.name) || p.name.empty()) continue;
+        const ProcessInfo* before = nullptr;
+        if (known) {
+            auto it = std::lower_bound(known->begin(), known->end(), pid,
+                                       [](const ProcessInfo& k, int id) { return k.pid < id; });
+            if (it != known->end() && it->pid == pid && it->name == p.name) before = &*it;
         }
-        ::close(dir);
+        if (before) {
+            p.exe = before->exe;
+        } else {
+            // Other users' processes hide their executable: the name alone must do.
+            std::snprintf(path, sizeof path, "%d/exe", pid);
+            char exe[PATH_MAX];
+            const ssize_t n = ::readlinkat(rootFd, path, exe, sizeof exe - 1);
+            if (n > 0) p.exe.assign(exe, static_cast<size_t>(n));
+        }
+        out.push_back(std::move(p));
     }
     ::closedir(root);
     std::sort(out.begin(), out.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
     return out;
+}
+
+} // namespace
+
+std::vector<ProcessInfo> ScanProcesses(const std::string& procRoot) { return Scan(procRoot, nullptr); }
+
+std::vector<ProcessInfo> ProcessScanner::Scan() {
+    last_ = autoswitch::Scan(root_, &last_);
+    return last_;
 }
 
 std::unique_ptr<FocusSource> MakeNoFocusSource(std::string reason) {

@@ -22,6 +22,19 @@ inline constexpr int kScanIntervalMs = 2000;
 // and kernel threads without a name, are left out. Sorted by pid.
 std::vector<ProcessInfo> ScanProcesses(const std::string& procRoot = "/proc");
 
+// The same scan, cheaper when repeated: a process seen before under the same name keeps the
+// executable read then, so a scan costs one read per process. A process that runs another
+// program (exec) changes its name and is read in full again.
+class ProcessScanner {
+public:
+    explicit ProcessScanner(std::string procRoot = "/proc") : root_(std::move(procRoot)) {}
+    std::vector<ProcessInfo> Scan();
+
+private:
+    std::string root_;
+    std::vector<ProcessInfo> last_; // sorted by pid
+};
+
 // Where the focused window comes from.
 class FocusSource {
 public:
