@@ -1,6 +1,7 @@
 #include "app/AutoSwitch.h"
 
 #include "app/AppMessages.h"
+#include "app/AutoRulesWnd.h"
 #include "app/MainWnd.h"
 #include "app/ProfileRoutes.h"
 #include "autoswitch/GameModeWatch.h"
@@ -133,6 +134,7 @@ void AutoSwitchFront::OnFactsPosted() {
 
 void AutoSwitchFront::EvaluateAll() {
     for (Entry& e : entries_) Evaluate(e);
+    if (CAutoRulesWnd* rules = CAutoRulesWnd::Current()) rules->ShowStates();
 }
 
 void AutoSwitchFront::Evaluate(Entry& e) {

@@ -1,6 +1,7 @@
 #include "app/ProfileRoutes.h"
 
 #include "app/AppMessages.h"
+#include "app/AutoRulesWnd.h"
 #include "app/AutoSwitch.h"
 #include "app/KeyMacroRoutes.h"
 #include "app/MainWnd.h"
@@ -118,6 +119,11 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
     click.Add("profile_fun_spread_btn",
               OnBar(wnd, [](CMainWnd&, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
                   bar.ShowProfileMenu(!bar.IsProfileMenuVisible());
+              }));
+    click.Add("auto_rules_btn",
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI& bar) {
+                  FoldMenu(bar);
+                  CAutoRulesWnd::Open(w, device);
               }));
     click.Add("default_btn",
               OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI&) {

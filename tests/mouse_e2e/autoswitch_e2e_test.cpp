@@ -2,6 +2,7 @@
 // mouse, with a fake process table behind the watcher.
 #include "MouseFixture.h"
 #include "app/AppMessages.h"
+#include "app/AutoRulesWnd.h"
 #include "app/AutoSwitch.h"
 #include "panels/DeviceProfileUI.h"
 #include "profiles/JsonFile.h"
@@ -184,4 +185,72 @@ TEST_F(AutoSwitchE2E, RulesWrittenByAnotherProgramArePickedUp) {
     EXPECT_EQ(bar->Store().GetSelectedIndex(), 1);
     ASSERT_NE(front->Rules(mouse), nullptr);
     EXPECT_EQ(front->Rules(mouse)->rules.at(0).match, "othergame");
+}
+
+// The rules window, driven by its controls as the user does.
+TEST_F(AutoSwitchE2E, TheRulesWindowAddsReordersAndRemovesRules) {
+    table.Start("mouse_e2e_tests"); // the watcher's (fake) table has this program running too
+    Pump(10 * kScanMs);
+    Raise("auto_rules_btn", "click");
+    app::CAutoRulesWnd* rules = app::CAutoRulesWnd::Current();
+    ASSERT_NE(rules, nullptr);
+    auto& pm = rules->GetPaintManager();
+    auto ctl = [&](const char* name) {
+        ui::CControlUI* c = pm.FindControl(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    };
+    auto combo = [&](const char* name) { return ui::ControlCast<ui::CComboUI>(ctl(name), "Combo"); };
+    auto click = [&](const char* name) { pm.SendNotify(ctl(name), "click"); };
+    auto saved = [&] { return autoswitch::LoadRules(mouse->DeviceDataFolder() + autoswitch::kRulesFile).set; };
+    ASSERT_EQ(rules->RuleRows().size(), 1u) << "the fixture's rule";
+
+    // A running program (of the machine's own table) picked from the list names the new rule's program.
+    const std::vector<std::string> running = rules->ProcessRows();
+    const auto self = std::find(running.begin(), running.end(), "mouse_e2e_tests");
+    ASSERT_NE(self, running.end()) << "this test's own process is listed";
+    auto* processes = ui::ControlCast<ui::CListUI>(ctl("auto_process_list"), "List");
+    processes->SelectItem(static_cast<int>(self - running.begin()), false, true);
+    EXPECT_EQ(ctl("auto_match_edit")->GetText(), "mouse_e2e_tests");
+    combo("auto_profile_combo")->SelectItem(0);
+    click("auto_rule_add");
+    ASSERT_EQ(saved().rules.size(), 2u);
+    EXPECT_EQ(saved().rules[1], (autoswitch::Rule{Condition::Process, "mouse_e2e_tests", "profile1"}));
+    ASSERT_EQ(rules->RuleRows().size(), 2u);
+    EXPECT_NE(rules->RuleRows()[1].find(Text("auto_state_holds_text")), std::string::npos)
+        << "this process runs: " << rules->RuleRows()[1];
+
+    // Gamemode needs no name; the new rule goes last and moves up to the top.
+    combo("auto_when_combo")->SelectItem(2);
+    combo("auto_profile_combo")->SelectItem(1);
+    click("auto_rule_add");
+    ASSERT_EQ(saved().rules.size(), 3u);
+    click("auto_rule_up");
+    click("auto_rule_up");
+    click("auto_rule_up"); // already first: nothing
+    auto now = saved();
+    EXPECT_EQ(now.rules[0], (autoswitch::Rule{Condition::GameMode, "", "profile2"}));
+    EXPECT_EQ(now.rules[1].match, "fakegame");
+    EXPECT_NE(rules->RuleRows()[0].find(Text("auto_state_unavailable_text")), std::string::npos)
+        << "no gamemode daemon here: " << rules->RuleRows()[0];
+
+    // A process rule without a name is refused and said so.
+    combo("auto_when_combo")->SelectItem(0);
+    click("auto_rule_add");
+    EXPECT_EQ(saved().rules.size(), 3u);
+    EXPECT_NE(ctl("auto_rules_status")->GetText().find(Text("auto_rule_needs_name_text")), std::string::npos);
+
+    click("auto_rule_remove"); // the selected first rule
+    now = saved();
+    ASSERT_EQ(now.rules.size(), 2u);
+    EXPECT_EQ(now.rules[0].match, "fakegame");
+
+    // The fallback: item 0 is "the profile before the rules".
+    combo("auto_fallback_combo")->SelectItem(2, false, true);
+    EXPECT_EQ(saved().fallback, "profile2");
+    combo("auto_fallback_combo")->SelectItem(0, false, true);
+    EXPECT_EQ(saved().fallback, "");
+    rules->Close(0);
+    Pump(50);
+    EXPECT_EQ(app::CAutoRulesWnd::Current(), nullptr);
 }
