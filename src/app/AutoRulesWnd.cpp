@@ -143,9 +143,11 @@ void CAutoRulesWnd::FillRules(int select) {
 void CAutoRulesWnd::FillProcesses() {
     auto* list = ui::ControlCast<ui::CListUI>(m_pm.FindControl("auto_process_list"), "List");
     if (!list) return;
-    // One row per program name, whatever number of its processes run.
+    // One row per program name, whatever number of its processes run. Only the user's own
+    // programs show their executable: kernel threads and other users' services stay out.
     std::set<std::string> names;
-    for (const autoswitch::ProcessInfo& p : autoswitch::ScanProcesses()) names.insert(p.name);
+    for (const autoswitch::ProcessInfo& p : autoswitch::ScanProcesses())
+        if (!p.exe.empty()) names.insert(p.name);
     list->RemoveAll();
     for (const std::string& n : names) list->Add(Row(n));
 }

@@ -218,11 +218,7 @@ void AutoSwitchFront::ShowChoice(devices::COstrivanUSBDevice* device) {
     const Entry* e = Find(device);
     if (!label || !e) return;
     const std::optional<int> rule = ChosenBy(device);
-    if (!rule) {
-        label->SetText("");
-        label->SetVisible(false);
-        return;
-    }
+    if (!rule) return label->SetText(""); // the label also keeps the bar's free space
     auto& texts = ui::CResourceManager::GetInstance();
     std::string text;
     if (*rule < 0) {
@@ -234,7 +230,6 @@ void AutoSwitchFront::ShowChoice(devices::COstrivanUSBDevice* device) {
     }
     label->SetText(text);
     label->SetToolTip(text);
-    label->SetVisible(true);
 }
 
 std::string AutoSwitchFront::FocusUnavailable() const { return watcher_ ? watcher_->Focus().Unavailable() : ""; }

@@ -76,7 +76,7 @@ protected:
         return ConfigWrites() == before + kChunksPerBlock;
     }
     std::string Reason() { return Ctl("auto_profile_reason")->GetText(); }
-    bool ReasonShown() { return Ctl("auto_profile_reason")->IsOwnVisible(); }
+    bool ReasonShown() { return !Reason().empty(); }
 
     FakeTable table;
     app::AutoSwitchFront* front = nullptr;
