@@ -30,8 +30,10 @@ Reply* Await(xcb_connection_t* c, unsigned sequence, const platform::Event* stop
         }
         if (xcb_connection_has_error(c)) return nullptr;
         if (platform::WaitFdOrStop(xcb_get_file_descriptor(c), POLLIN, stop, kReplyTimeoutMs) !=
-            platform::FdWait::Ready)
+            platform::FdWait::Ready) {
+            xcb_discard_reply(c, sequence); // a late reply is dropped, not queued for ever
             return nullptr;
+        }
     }
 }
 

@@ -45,6 +45,33 @@ TEST(ProcessScan, ReadsNamesAndExecutablesOfTheNumericFolders) {
     EXPECT_TRUE(autoswitch::ScanProcesses(dir.Path() + "nothing").empty());
 }
 
+TEST(ProcessScan, ARepeatedScanReadsTheExecutableAgainOnlyWhenTheNameChanged) {
+    testing_util::TestFolder dir;
+    const fs::path proc = dir.Path() + "proc";
+    fs::create_directories(proc / "5");
+    std::ofstream(proc / "5" / "comm") << "sh\n";
+    fs::create_symlink("/bin/sh", proc / "5" / "exe");
+    autoswitch::ProcessScanner scanner(proc.string());
+    ASSERT_EQ(scanner.Scan().at(0).exe, "/bin/sh");
+
+    // The script runs the game in its place (exec): same pid, new name, new executable.
+    std::ofstream(proc / "5" / "comm") << "game\n";
+    fs::remove(proc / "5" / "exe");
+    fs::create_symlink("/opt/game/game", proc / "5" / "exe");
+    auto got = scanner.Scan();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, "game");
+    EXPECT_EQ(got[0].exe, "/opt/game/game");
+
+    // Same name: the executable is not read again (that read is what the scanner saves).
+    fs::remove(proc / "5" / "exe");
+    fs::create_symlink("/elsewhere/game", proc / "5" / "exe");
+    EXPECT_EQ(scanner.Scan().at(0).exe, "/opt/game/game");
+    // The process ended: gone from the table.
+    fs::remove_all(proc / "5");
+    EXPECT_TRUE(scanner.Scan().empty());
+}
+
 TEST(ProcessScan, FindsThisProcessInTheRealProc) {
     const auto got = autoswitch::ScanProcesses();
     const int self = static_cast<int>(::getpid());
