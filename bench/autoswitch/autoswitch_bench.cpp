@@ -103,7 +103,7 @@ void BM_EvaluateTenRules(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateTenRules)->Unit(benchmark::kMicrosecond);
 
-// The watcher as the program runs it (real /proc, no focus source, 2 s pace) for 20 s:
+// The watcher as the program runs it (real /proc, no focus source, 2 s pace) for 60 s:
 // the CPU its thread used, as a share of one core over the wall time.
 void BM_WatcherThreadOverARun(benchmark::State& state) {
     TheCrowd();
@@ -133,6 +133,6 @@ void BM_WatcherThreadOverARun(benchmark::State& state) {
         state.counters["thread_cpu_ms"] = (cpu.load() - firstCpu) * 1000.0;
     }
 }
-BENCHMARK(BM_WatcherThreadOverARun)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WatcherThreadOverARun)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

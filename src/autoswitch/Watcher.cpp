@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 namespace autoswitch {
 
@@ -32,19 +33,6 @@ int PidOf(const char* name) {
     return pid;
 }
 
-// "<pid>/comm" below the proc folder; false when the process went away.
-bool ReadComm(int procFd, const char* path, std::string& name) {
-    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[64];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (n <= 0) return false;
-    name.assign(buf, static_cast<size_t>(n));
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    return true;
-}
-
 class NoFocus : public FocusSource {
 public:
     explicit NoFocus(std::string reason) : reason_(std::move(reason)) {}
@@ -59,39 +47,85 @@ private:
 
 namespace {
 
-// known: the previous scan's table (sorted by pid), whose executables are kept for processes
-// that still have the same name; null reads every executable.
-std::vector<ProcessInfo> Scan(const std::string& procRoot, const std::vector<ProcessInfo>* known) {
+// Reads one name from an open "comm" file; false when the process is gone.
+bool ReadCommFd(int fd, std::string& name) {
+    char buf[64];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    name.assign(buf, static_cast<size_t>(n));
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return true;
+}
+
+// known: the previous scan (sorted by pid), with the files it kept open; the new table
+// replaces it. null reads everything and keeps nothing.
+std::vector<ProcessInfo> Scan(const std::string& procRoot, std::vector<ProcessScanner::Known>* known) {
     std::vector<ProcessInfo> out;
+    std::vector<ProcessScanner::Known> next;
     DIR* root = ::opendir(procRoot.c_str());
-    if (!root) return out;
+    if (!root) {
+        if (known)
+            for (const auto& k : *known) ::close(k.commFd);
+        if (known) known->clear();
+        return out;
+    }
     const int rootFd = ::dirfd(root);
+    size_t openFiles = 0;
     char path[32];
     while (const dirent* e = ::readdir(root)) {
         const int pid = PidOf(e->d_name);
         if (pid <= 0) continue;
-        ProcessInfo p{pid, {}, {}};
-        std::snprintf(path, sizeof path, "%d/comm", pid);
-        if (!ReadComm(rootFd, path, p.name) || p.name.empty()) continue;
-        const ProcessInfo* before = nullptr;
+        ProcessScanner::Known k{{pid, {}, {}}, -1};
+        ProcessScanner::Known* before = nullptr;
         if (known) {
             auto it = std::lower_bound(known->begin(), known->end(), pid,
-                                       [](const ProcessInfo& k, int id) { return k.pid < id; });
-            if (it != known->end() && it->pid == pid && it->name == p.name) before = &*it;
+                                       [](const ProcessScanner::Known& x, int id) { return x.info.pid < id; });
+            if (it != known->end() && it->info.pid == pid) before = &*it;
         }
-        if (before) {
-            p.exe = before->exe;
+        bool named = false;
+        if (before && before->commFd >= 0) {
+            named = ReadCommFd(before->commFd, k.info.name);
+            if (named) k.commFd = std::exchange(before->commFd, -1);
+            // A failed read: that process ended, whatever now has its pid is read afresh.
+            else before = nullptr;
+        }
+        if (!named) {
+            std::snprintf(path, sizeof path, "%d/comm", pid);
+            const int fd = ::openat(rootFd, path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            named = ReadCommFd(fd, k.info.name);
+            if (named && known && openFiles < ProcessScanner::kMaxOpenFiles) k.commFd = fd;
+            else ::close(fd);
+        }
+        if (!named || k.info.name.empty()) {
+            if (k.commFd >= 0) ::close(k.commFd);
+            continue;
+        }
+        if (k.commFd >= 0) ++openFiles;
+        if (before && before->info.name == k.info.name) {
+            k.info.exe = before->info.exe;
         } else {
             // Other users' processes hide their executable: the name alone must do.
             std::snprintf(path, sizeof path, "%d/exe", pid);
             char exe[PATH_MAX];
             const ssize_t n = ::readlinkat(rootFd, path, exe, sizeof exe - 1);
-            if (n > 0) p.exe.assign(exe, static_cast<size_t>(n));
+            if (n > 0) k.info.exe.assign(exe, static_cast<size_t>(n));
         }
-        out.push_back(std::move(p));
+        out.push_back(k.info);
+        next.push_back(std::move(k));
     }
     ::closedir(root);
-    std::sort(out.begin(), out.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
+    auto byPid = [](const auto& a, const auto& b) { return a.pid < b.pid; };
+    std::sort(out.begin(), out.end(), byPid);
+    if (known) {
+        for (const auto& k : *known)
+            if (k.commFd >= 0) ::close(k.commFd); // processes that ended
+        std::sort(next.begin(), next.end(), [&](const auto& a, const auto& b) { return byPid(a.info, b.info); });
+        *known = std::move(next);
+    } else {
+        for (const auto& k : next)
+            if (k.commFd >= 0) ::close(k.commFd);
+    }
     return out;
 }
 
@@ -99,9 +133,16 @@ std::vector<ProcessInfo> Scan(const std::string& procRoot, const std::vector<Pro
 
 std::vector<ProcessInfo> ScanProcesses(const std::string& procRoot) { return Scan(procRoot, nullptr); }
 
-std::vector<ProcessInfo> ProcessScanner::Scan() {
-    last_ = autoswitch::Scan(root_, &last_);
-    return last_;
+ProcessScanner::~ProcessScanner() {
+    for (const Known& k : known_)
+        if (k.commFd >= 0) ::close(k.commFd);
+}
+
+std::vector<ProcessInfo> ProcessScanner::Scan() { return autoswitch::Scan(root_, &known_); }
+
+size_t ProcessScanner::OpenFiles() const {
+    return static_cast<size_t>(
+        std::count_if(known_.begin(), known_.end(), [](const Known& k) { return k.commFd >= 0; }));
 }
 
 std::unique_ptr<FocusSource> MakeNoFocusSource(std::string reason) {

@@ -22,17 +22,33 @@ inline constexpr int kScanIntervalMs = 2000;
 // and kernel threads without a name, are left out. Sorted by pid.
 std::vector<ProcessInfo> ScanProcesses(const std::string& procRoot = "/proc");
 
-// The same scan, cheaper when repeated: a process seen before under the same name keeps the
-// executable read then, so a scan costs one read per process. A process that runs another
-// program (exec) changes its name and is read in full again.
+// The same scan, cheaper when repeated: the "comm" file of a process seen before stays open
+// and is read again in place (opening a /proc file costs several times a read), and a
+// process that still has the same name keeps the executable read then. A process that runs
+// another program (exec) changes its name and is read in full again; one that ended fails
+// the read, so a reused pid is never taken for the old process.
 class ProcessScanner {
 public:
+    // At most this many files stay open, so a machine with thousands of processes does not
+    // take the program's descriptors; the rest are opened on every scan.
+    static constexpr size_t kMaxOpenFiles = 512;
+
     explicit ProcessScanner(std::string procRoot = "/proc") : root_(std::move(procRoot)) {}
+    ~ProcessScanner();
+    ProcessScanner(const ProcessScanner&) = delete;
+    ProcessScanner& operator=(const ProcessScanner&) = delete;
+
     std::vector<ProcessInfo> Scan();
+    size_t OpenFiles() const;
+
+    struct Known {
+        ProcessInfo info;
+        int commFd = -1;
+    };
 
 private:
     std::string root_;
-    std::vector<ProcessInfo> last_; // sorted by pid
+    std::vector<Known> known_; // sorted by pid
 };
 
 // Where the focused window comes from.

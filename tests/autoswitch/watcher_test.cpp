@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,9 +71,34 @@ TEST(ProcessScan, ARepeatedScanReadsTheExecutableAgainOnlyWhenTheNameChanged) {
     fs::remove(proc / "5" / "exe");
     fs::create_symlink("/elsewhere/game", proc / "5" / "exe");
     EXPECT_EQ(scanner.Scan().at(0).exe, "/opt/game/game");
-    // The process ended: gone from the table.
+    EXPECT_EQ(scanner.OpenFiles(), 1u);
+    // The process ended: gone from the table, and its file closed.
     fs::remove_all(proc / "5");
     EXPECT_TRUE(scanner.Scan().empty());
+    EXPECT_EQ(scanner.OpenFiles(), 0u);
+}
+
+TEST(ProcessScan, ARealProcessComesAndGoesWithoutLeavingAFileOpen) {
+    autoswitch::ProcessScanner scanner;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    auto has = [&](const std::vector<ProcessInfo>& t) {
+        return std::any_of(t.begin(), t.end(), [&](const ProcessInfo& p) { return p.pid == child; });
+    };
+    auto table = scanner.Scan();
+    EXPECT_TRUE(has(table));
+    EXPECT_EQ(scanner.OpenFiles(), table.size());
+    table = scanner.Scan(); // read through the files kept open
+    EXPECT_TRUE(has(table));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    table = scanner.Scan();
+    EXPECT_FALSE(has(table));
+    EXPECT_EQ(scanner.OpenFiles(), table.size());
 }
 
 TEST(ProcessScan, FindsThisProcessInTheRealProc) {
