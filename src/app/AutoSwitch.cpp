@@ -132,7 +132,14 @@ void AutoSwitchFront::OnFactsPosted() {
     EvaluateAll();
 }
 
+void AutoSwitchFront::OnEditingDone() {
+    if (heldBack_ && !paused_) EvaluateAll();
+}
+
 void AutoSwitchFront::EvaluateAll() {
+    // A switch reloads the page: an assignment not yet saved or a macro being recorded would be lost.
+    heldBack_ = wnd_.IsRecording() || wnd_.GetEditState() == 0;
+    if (heldBack_) return;
     for (Entry& e : entries_) Evaluate(e);
     if (CAutoRulesWnd* rules = CAutoRulesWnd::Current()) rules->ShowStates();
 }

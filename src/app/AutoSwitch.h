@@ -45,6 +45,9 @@ public:
     bool Paused() const { return paused_; }
     // The watcher's posted message: the latest facts are tested against every family's rules.
     void OnFactsPosted();
+    // The user finished editing (no assignment waits to be saved, no macro is recorded):
+    // a switch held back meanwhile happens now.
+    void OnEditingDone();
 
     // --- the rules of one device -------------------------------------------------------
     const autoswitch::RuleSet* Rules(const devices::COstrivanUSBDevice* device) const;
@@ -94,6 +97,7 @@ private:
     std::mutex postedLock_; // guards posted_ (the watcher's thread writes it); a leaf
     std::optional<autoswitch::Facts> posted_;
     bool paused_ = false;
+    bool heldBack_ = false; // facts arrived while the user was editing
     bool started_ = false;
     int switches_ = 0;
 };

@@ -814,6 +814,7 @@ void CMainWnd::PauseAutoSwitch() {
 // ------------------------------------------------------------------ edit state, recording
 void CMainWnd::SetEditState(int state) {
     m_editState = state;
+    if (state == 1 && !IsRecording() && m_autoSwitch) m_autoSwitch->OnEditingDone();
     const FamilyDevice* selected = SelectedFamilyDevice();
     if (selected && selected->traits->takesInputCapture)
         if (panels::CKeySetControlUI* keys = selected->device->KeyPanel()) keys->EnableButtons(state == 0);
@@ -847,6 +848,7 @@ void CMainWnd::StopRecord() {
     SetHook(kHookRecordAppend, false);
     m_recordingDevice = nullptr;
     if (editor) editor->Save();
+    if (m_autoSwitch && m_editState == 1) m_autoSwitch->OnEditingDone();
 }
 
 void CMainWnd::OnWindowHidden() {

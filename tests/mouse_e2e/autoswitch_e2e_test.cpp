@@ -157,6 +157,18 @@ TEST_F(AutoSwitchE2E, NothingSwitchesWhileAnotherProgramHasTheLightingOrTheMachi
     ASSERT_TRUE(WaitFor([&] { return front->Switches() == 2; }));
 }
 
+TEST_F(AutoSwitchE2E, AnEditNotYetSavedHoldsTheSwitchBackUntilItIsDone) {
+    wnd->SetEditState(0); // a key assignment waits to be written
+    const size_t before = ConfigWrites();
+    table.Start("fakegame");
+    Pump(30 * kScanMs);
+    EXPECT_EQ(front->Switches(), 0) << "switching would reload the page under the user's edit";
+    EXPECT_EQ(ConfigWrites(), before);
+    wnd->SetEditState(1);
+    ASSERT_TRUE(SwitchedOnceFrom(before));
+    EXPECT_EQ(Block()[15], kStage0Of2);
+}
+
 TEST_F(AutoSwitchE2E, ARuleWhoseProfileWasDeletedIsShownBrokenAndNeverApplied) {
     ASSERT_TRUE(front->SetRules(
         mouse, {{{Condition::Process, "fakegame", "gone"}, {Condition::Process, "fakegame", "profile2"}}, "profile1"}));
