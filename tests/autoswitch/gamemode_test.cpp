@@ -1,13 +1,9 @@
-// The gamemode condition against a stand-in daemon on the test's private session bus: it
-// holds the "ClientCount" property and announces games as the daemon does.
+// The gamemode condition against a stand-in daemon on the test's private session bus.
+#include "FakeGameMode.h"
 #include "autoswitch/GameModeWatch.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
-#include <QDBusAbstractAdaptor>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QElapsedTimer>
 
 #include <vector>
@@ -23,49 +19,6 @@ bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
     }
     return true;
 }
-
-class FakeGameModeAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.feralinteractive.GameMode")
-    Q_PROPERTY(int ClientCount READ ClientCount)
-public:
-    explicit FakeGameModeAdaptor(QObject* parent) : QDBusAbstractAdaptor(parent) {}
-    int ClientCount() const { return count; }
-    int count = 0;
-signals:
-    void GameRegistered(int pid, const QDBusObjectPath& game);
-    void GameUnregistered(int pid, const QDBusObjectPath& game);
-};
-
-// The daemon, on a bus connection of its own.
-class FakeGameMode {
-public:
-    FakeGameMode() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-gamemode")) {}
-    ~FakeGameMode() { Stop(); }
-    bool Start() {
-        return bus_.registerObject(autoswitch::kGameModePath, &object_) &&
-               bus_.registerService(autoswitch::kGameModeService);
-    }
-    void Stop() {
-        bus_.unregisterService(autoswitch::kGameModeService);
-        bus_.unregisterObject(autoswitch::kGameModePath);
-    }
-    void Register(int pid) {
-        ++adaptor_->count;
-        emit adaptor_->GameRegistered(pid,
-                                      QDBusObjectPath("/com/feralinteractive/GameMode/Games/" + QString::number(pid)));
-    }
-    void Unregister(int pid) {
-        --adaptor_->count;
-        emit adaptor_->GameUnregistered(
-            pid, QDBusObjectPath("/com/feralinteractive/GameMode/Games/" + QString::number(pid)));
-    }
-
-private:
-    QDBusConnection bus_;
-    QObject object_;
-    FakeGameModeAdaptor* adaptor_ = new FakeGameModeAdaptor(&object_);
-};
 
 TEST(GameModeWatch, FollowsTheDaemonsGamesAndItsComingAndGoing) {
     std::vector<std::optional<bool>> heard;
@@ -104,5 +57,3 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
-
-#include "gamemode_test.moc"
