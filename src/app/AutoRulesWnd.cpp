@@ -76,6 +76,12 @@ void CAutoRulesWnd::OnFinalMessage() {
 }
 
 void CAutoRulesWnd::Refresh() {
+    if (ui::CControlUI* title = m_pm.FindControl("auto_rules_title")) {
+        std::string text = Text("auto_rules_title_text");
+        for (const FamilyDevice& fd : m_owner.Devices())
+            if (fd.device == &m_device && fd.traits) text += " · " + Text(std::string(fd.traits->tileNameKey).c_str());
+        title->SetText(text);
+    }
     if (auto* when = ui::ControlCast<ui::CComboUI>(m_pm.FindControl("auto_when_combo"), "Combo")) {
         const int keep = std::max(0, when->GetCurSel());
         when->RemoveAll();
