@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -270,6 +271,17 @@ TEST(AutoRulesFile, BadFilesGiveAClearResultAndAreKeptOnSave) {
         EXPECT_EQ(platform::ReadWholeFile(path + ".bak"), std::string(c.text)) << "the user's file is kept";
         EXPECT_EQ(autoswitch::LoadRules(path).status, LoadStatus::Ok);
     }
+}
+
+TEST(AutoRulesFile, AFileThatCannotBeReadIsSaidSoAndNotOverwritten) {
+    testing_util::TestFolder dir;
+    const std::string path = dir / "AutoProfiles.json";
+    std::filesystem::create_directory(path); // there, but no file to read
+    const auto loaded = autoswitch::LoadRules(path);
+    EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
+    EXPECT_NE(loaded.message.find("cannot be read"), std::string::npos);
+    EXPECT_FALSE(autoswitch::SaveRules(path, {{{Condition::GameMode, "", "P"}}, ""})) << "a failure, not success";
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 } // namespace
