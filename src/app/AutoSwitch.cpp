@@ -191,6 +191,29 @@ bool AutoSwitchFront::SetRules(devices::COstrivanUSBDevice* device, const autosw
     return true;
 }
 
+void AutoSwitchFront::ProfileRenamed(devices::COstrivanUSBDevice* device, const std::string& from,
+                                     const std::string& to) {
+    Entry* e = Find(device);
+    if (!e || from.empty() || profiles::CProfileListStore::SameName(from, to)) return;
+    e->evaluator.Renamed(from, to);
+    ShowChoice(device);
+    autoswitch::RuleSet set = e->loaded.set;
+    bool changed = false;
+    auto follow = [&](std::string& name) {
+        if (!profiles::CProfileListStore::SameName(name, from)) return;
+        name = to;
+        changed = true;
+    };
+    for (autoswitch::Rule& r : set.rules) follow(r.profile);
+    follow(set.fallback);
+    if (!changed) return;
+    // Saved without testing the facts again: nothing but a name changed.
+    if (autoswitch::SaveRules(e->path, set)) {
+        e->loaded = {autoswitch::LoadStatus::Ok, set, {}};
+        e->stamp = Stamp(e->path);
+    }
+}
+
 void AutoSwitchFront::ReloadChangedRules() {
     for (Entry& e : entries_) {
         std::string stamp = Stamp(e.path);

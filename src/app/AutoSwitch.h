@@ -54,6 +54,8 @@ public:
     const autoswitch::LoadResult* Loaded(const devices::COstrivanUSBDevice* device) const;
     // Saves the device's new rules and tests them at once against the current facts.
     bool SetRules(devices::COstrivanUSBDevice* device, const autoswitch::RuleSet& set);
+    // A profile of the device was renamed: its rules and fallback follow the new name.
+    void ProfileRenamed(devices::COstrivanUSBDevice* device, const std::string& from, const std::string& to);
     // Reads again the rules files another program changed since they were read.
     void ReloadChangedRules();
     // The state of each of the device's rules now.

@@ -112,9 +112,15 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
                   w.SetEditState(1);
               }));
     click.Add("device_profile_edit_save_btn",
-              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI& bar) {
                   const std::string name = bar.GetNameEditText();
-                  if (!name.empty() && bar.RenameProfile(name) == 0) Tell(w, "message_text_5");
+                  const std::string old = bar.GetSelectedIndex() >= 0 && bar.GetSelectedIndex() < bar.Store().Count()
+                                              ? bar.Store().Names()[static_cast<size_t>(bar.GetSelectedIndex())]
+                                              : std::string();
+                  const int renamed = name.empty() ? -1 : bar.RenameProfile(name);
+                  if (renamed == 0) Tell(w, "message_text_5");
+                  // The rules go on naming the profile under its new name.
+                  if (renamed == 1 && w.AutoSwitch()) w.AutoSwitch()->ProfileRenamed(&device, old, name);
               }));
     click.Add("profile_fun_spread_btn",
               OnBar(wnd, [](CMainWnd&, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {

@@ -98,6 +98,11 @@ std::optional<Choice> Evaluator::Update(const RuleSet& set, const Facts& facts,
     return target;
 }
 
+void Evaluator::Renamed(const std::string& from, const std::string& to) {
+    if (applied_ && SameText(applied_->profile, from)) applied_->profile = to;
+    if (SameText(before_, from)) before_ = to;
+}
+
 std::optional<int> Evaluator::ChosenBy(const std::string& current) const {
     if (applied_ && SameText(applied_->profile, current)) return applied_->rule;
     return std::nullopt;

@@ -79,6 +79,8 @@ public:
                                  const std::string& current);
     // Rules were edited: they are taken as all idle again, so a rule that holds switches.
     void Reset() { holding_.clear(); }
+    // A profile was renamed: what the evaluator remembers follows it.
+    void Renamed(const std::string& from, const std::string& to);
     // The rule that chose the device's profile, -1 for the fallback, nullopt when the
     // profile was not chosen by the rules (or was changed by hand since).
     std::optional<int> ChosenBy(const std::string& current) const;

@@ -266,3 +266,18 @@ TEST_F(AutoSwitchE2E, TheRulesWindowAddsReordersAndRemovesRules) {
     Pump(50);
     EXPECT_EQ(app::CAutoRulesWnd::Current(), nullptr);
 }
+
+TEST_F(AutoSwitchE2E, RenamingAProfileKeepsTheRulesThatNameIt) {
+    table.Start("fakegame");
+    ASSERT_TRUE(WaitFor([&] { return front->Switches() == 1; }));
+    // The user renames profile2 (now the device's) with the profile bar.
+    Ctl("device_profile_name_edit")->SetText("Shooter");
+    Raise("device_profile_edit_save_btn", "click");
+    ASSERT_EQ(bar->Store().Names().at(1), "Shooter");
+    EXPECT_EQ(front->Rules(mouse)->rules.at(0).profile, "Shooter");
+    EXPECT_EQ(autoswitch::LoadRules(mouse->DeviceDataFolder() + autoswitch::kRulesFile).set.rules.at(0).profile,
+              "Shooter");
+    EXPECT_EQ(front->States(mouse).at(0), autoswitch::RuleState::Holds) << "not broken";
+    EXPECT_EQ(front->ChosenBy(mouse), 0) << "still the rule's choice";
+    EXPECT_FALSE(Reason().empty());
+}
