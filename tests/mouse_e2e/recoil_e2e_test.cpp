@@ -5,6 +5,7 @@
 #include "panels/ShootControlUI.h"
 #include "platform/Folders.h"
 #include "profiles/JsonFile.h"
+#include "ui/UIResource.h"
 #include "ui/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,25 @@ TEST_F(RecoilE2E, BulletStepsStayWithinTheThirtyBullets) {
     Raise("bullet_selected_prev", "click");
     EXPECT_EQ(page->CurrentBullet(), 28);
     EXPECT_EQ(Ctl("bullet_select_index")->GetText(), "29");
+    // A number beyond the page from some other control's name is ignored.
+    ui::COptionUI outside;
+    outside.SetName("bullet_op_99");
+    outside.Selected(true, false);
+    wnd->GetPaintManager().SendNotify(&outside, "selectchanged");
+    EXPECT_EQ(page->CurrentBullet(), 28);
+}
+
+TEST_F(RecoilE2E, AResetWithoutTheShippedPatternTellsTheUserAndKeepsTheirs) {
+    Ctl("bullet_x_eidt")->SetText("9");
+    Raise("bullet_x_eidt", "killfocus");
+    const std::string mine = Bytes(UserFile(0));
+    ASSERT_FALSE(mine.empty());
+    const std::string nowhere = mouse->DeviceDataFolder() + "no-shipped-patterns/";
+    page->SetDefaultFolder(nowhere);
+    Raise("shootdate_reset_btn", "click");
+    EXPECT_EQ(Bytes(UserFile(0)), mine);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], ui::CResourceManager::GetInstance().GetText("shoot_reset_failed_text"));
 }
 
 TEST_F(RecoilE2E, ResetRestoresTheShippedFileAndABrokenGunFileIsKeptAsBak) {

@@ -25,13 +25,14 @@ FamilyRouteSink::Action Recoil(std::function<void(panels::CShootControlUI&, ui::
     };
 }
 
+// A gun or bullet number from a control name outside the page's range is ignored.
 void AddRecoilRoutes(FamilyRouteSink& sink) {
     using panels::CShootControlUI;
     sink.AddIndexed("selectchanged", "shoot_gun_op_", Recoil([](CShootControlUI& page, ui::TNotifyUI& msg, int n) {
-                        if (SenderSelected(msg)) page.SelectGun(n);
+                        if (SenderSelected(msg) && n >= 0 && n < macros::recoil::kGunCount) page.SelectGun(n);
                     }));
     sink.AddIndexed("selectchanged", "bullet_op_", Recoil([](CShootControlUI& page, ui::TNotifyUI& msg, int n) {
-                        if (SenderSelected(msg)) page.SelectBullet(n);
+                        if (SenderSelected(msg) && n >= 0 && n < macros::recoil::kBulletCount) page.SelectBullet(n);
                     }));
     sink.Add("click", "bullet_selected_prev",
              Recoil([](CShootControlUI& page, ui::TNotifyUI&, int) { page.SelectBullet(page.CurrentBullet() - 1); }));
