@@ -70,6 +70,7 @@ public:
     // working copies and the lighting thread.
     int LoadLightingFromProfile() override;
     void SetLedValue(int index, uint32_t value) override;
+    void SetAllLedValues(uint32_t value) override { lightThread.FillFrame(value); }
     uint32_t GetLedValue(int index) const override;
     void EffectOff() override { lightThread.ClearFrame(); }
     // Shows the newest frame on the LED buttons, repainting only what changed and
