@@ -8,6 +8,7 @@
 #include "panels/LightControlUI.h"
 #include "panels/MacroControlUI.h"
 #include "panels/MpDevicePowerUI.h"
+#include "panels/ShootControlUI.h"
 #include "ui/UIBuilder.h"
 #include "ui/UICustomWidgets.h"
 #include "update/UpdateInfoListItemUI.h"
@@ -29,7 +30,8 @@ template <class T>
 Creator Make() {
     return [] { return new T; };
 }
-Creator Placeholder(const char* cls) {
+// For a panel whose issue is still to come (every panel has landed for now).
+[[maybe_unused]] Creator Placeholder(const char* cls) {
     return [cls] { return new CPlaceholderPanelUI(cls); };
 }
 
@@ -53,7 +55,7 @@ const std::vector<std::pair<std::string, Creator>>& Registry() {
         {"CMacroControlUI", Make<panels::CMacroControlUI>()},
         {"CKeySetControlUI", Make<panels::CKeySetControlUI>()},
         {"CDeviceProfileUI", Make<panels::CDeviceProfileUI>()},
-        {"CShootControlUI", Placeholder("ShootControl")},
+        {"CShootControlUI", Make<panels::CShootControlUI>()},
         {"CMagicControlUI", Make<audio::CMagicControlUI>()},
         {"CVoice6533ControlUI", Make<audio::CVoice6533ControlUI>()},
         {"COstrivanUSBDevice", Make<devices::COstrivanUSBDevice>()},
@@ -82,7 +84,7 @@ const std::vector<FactoryRow>& FactoryTable() {
         {"Voice6533Control", Make<audio::CVoice6533ControlUI>(), nullptr},
         {"KeySetControl", Make<panels::CKeySetControlUI>(), nullptr},
         {"MacroControl", Make<panels::CMacroControlUI>(), nullptr},
-        {"ShootControl", Placeholder("ShootControl"), nullptr},
+        {"ShootControl", Make<panels::CShootControlUI>(), nullptr},
         {"DeviceProfileUI", nullptr, "XML\\CustomControlXML\\DeviceProfile.xml"},
         {"LightSetControlUI", nullptr, "XML\\CustomControlXML\\LightControl.xml"},
         {"Voice6533SetControlUI", nullptr, "XML\\CustomControlXML\\Voice6533Control.xml"},

@@ -107,6 +107,7 @@ void CMainWnd::AddWindowRoutes() {
     RouteTable& click = m_routes.For("click");
     click.Add("closebtn", [this](ui::TNotifyUI&, int) { HideToTray(); });
     click.Add("nodevice_ok_btn", [this](ui::TNotifyUI&, int) { HideToTray(); });
+    click.Add("deng_same_mode", [this](ui::TNotifyUI&, int) { SyncAllDevices(); });
     click.Add("control_light_status", [this](ui::TNotifyUI&, int) {
         const bool on = !m_lightControl;
         BroadcastClaim(on);
@@ -225,6 +226,8 @@ void CMainWnd::OnWindowInit() {
     BroadcastClaim(true);
     m_slots = devices::MakeSlotList(m_catalog.interfaces);
     BuildDevices();
+    m_sharedLight.SetTargets(SyncTargets());
+    StartWorker(kSyncLightThreadSlot, [this](const platform::Event& exit) { m_sharedLight.Run(exit); });
     m_autoSwitch = std::make_unique<AutoSwitchFront>(*this);
     PauseAutoSwitch();
     m_autoSwitch->Start();
@@ -316,6 +319,14 @@ bool CMainWnd::BuildFamily(const devices::FamilyTraits& familyRow, int slotRow) 
     tile->SetPreviewControl(device->GetPreviewControl());
     return true;
 }
+
+std::vector<SyncTarget> CMainWnd::SyncTargets() const {
+    std::vector<SyncTarget> targets;
+    for (const FamilyDevice& d : m_devices) targets.push_back({d.traits->lighting, d.device});
+    return targets;
+}
+
+bool CMainWnd::SyncAllDevices() { return app::SyncAllDevices(SyncTargets(), GetSelectedDevice(), m_sharedLight); }
 
 bool CMainWnd::StartWorker(int slot, std::function<void(const platform::Event&)> body, std::function<void()> unblock) {
     if (slot < 0 || slot >= kWorkerSlots || m_threadsStopped) return false;

@@ -6,6 +6,7 @@
 #include "app/DeviceScanner.h"
 #include "app/MessageBridge.h"
 #include "app/NotifyRoutes.h"
+#include "app/SyncLight.h"
 #include "devices/DeviceTables.h"
 #include "devices/objects/FamilyTraits.h"
 #include "devices/objects/OstrivanUSBDevice.h"
@@ -91,6 +92,10 @@ public:
     bool StartWorker(int slot, std::function<void(const platform::Event&)> body, std::function<void()> unblock = {});
     bool IsWorkerRunning(int slot) const;
 
+    // "Same mode": the selected device's lighting onto every connected device, in step.
+    bool SyncAllDevices();
+    const SharedLightEngine& SharedLight() const { return m_sharedLight; }
+
     // Routes by event type; later issues add rows.
     NotifyRoutes& Routes() { return m_routes; }
     MessageBridge& Bridge() { return *m_bridge; }
@@ -156,6 +161,7 @@ private:
     void AddFamilyRoutes();
     void OnWindowInit();
     void BuildDevices();
+    std::vector<SyncTarget> SyncTargets() const;
     bool BuildFamily(const devices::FamilyTraits& family, int slotRow);
     void OnDeviceArrival(size_t index);
     void OnDeviceRemoval(size_t index);
@@ -203,6 +209,7 @@ private:
     std::unique_ptr<AutoSwitchFront> m_autoSwitch;
     std::vector<devices::DeviceSlot> m_slots;
     std::unique_ptr<DeviceScanner> m_scanner;
+    SharedLightEngine m_sharedLight; // outlives the threads, which stop first
     std::array<platform::WorkerThread, kWorkerSlots> m_threads;
     std::mutex m_noticeMutex; // guards m_notices (filled from any thread); a leaf
     std::deque<std::string> m_notices;

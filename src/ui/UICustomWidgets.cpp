@@ -66,6 +66,12 @@ void CDeviceKeyButtonUI::SetKeySetImage(const std::string& image) {
     if (!m_bKeyImageHidden) Invalidate();
 }
 
+void CDeviceKeyButtonUI::SetKeyToolTip(const std::string& title, const std::string& text) {
+    m_sTipTitle = title;
+    m_sTipText = text;
+    SetToolTip(title.empty() ? text : text.empty() ? title : title + "\n" + text);
+}
+
 void CDeviceKeyButtonUI::SetLightOverlay(bool show, int p1, int p2) {
     if (m_bOverlay == show && m_p1 == p1 && m_p2 == p2) return;
     m_bOverlay = show;

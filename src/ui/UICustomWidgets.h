@@ -39,8 +39,14 @@ public:
     const std::string& GetLightImage() const { return m_sLightImage; }
     const std::string& GetKeySetImage() const { return m_sKeySetImage; }
     void SetKeySetImage(const std::string& image);
+    // The key's tooltip: a title line (the key) above a text (what it does now).
+    void SetKeyToolTip(const std::string& title, const std::string& text);
+    const std::string& GetKeyToolTipTitle() const { return m_sTipTitle; }
+    const std::string& GetKeyToolTipText() const { return m_sTipText; }
 
 private:
+    std::string m_sTipTitle;
+    std::string m_sTipText;
     std::string m_sLightImage;
     std::string m_sKeySetImage;
     UIColor m_dwGmNameTextColor = 0;

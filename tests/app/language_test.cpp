@@ -10,6 +10,7 @@
 #include "emulator/VirtualHidBus.h"
 #include "macros/KeyTables.h"
 #include "panels/keys/KeyFunctions.h"
+#include "panels/keys/KeyTexts.h"
 #include "platform/Folders.h"
 #include "profiles/JsonFile.h"
 #include "ui/UIManager.h"
@@ -68,12 +69,27 @@ std::set<std::string> SkinKeys() {
 
 // Keys the program puts into controls and message boxes itself.
 std::set<std::string> ProgramKeys() {
-    std::set<std::string> keys = {"message_text_2",  "message_text_4",     "message_text_5",
-                                  "message_text_6",  "message_text_7",     "message_text_16",
-                                  "message_text_22", "message_text_24",    "message_text_25",
-                                  "message_text_26", "message_text_27",    "macro_down_text",
-                                  "macro_up_text",   "profile_limit_text", "profile_import_not_family_text"};
+    std::set<std::string> keys = {"message_text_2",
+                                  "message_text_4",
+                                  "message_text_5",
+                                  "message_text_6",
+                                  "message_text_7",
+                                  "message_text_16",
+                                  "message_text_22",
+                                  "message_text_24",
+                                  "message_text_25",
+                                  "message_text_26",
+                                  "message_text_27",
+                                  "macro_down_text",
+                                  "macro_up_text",
+                                  "profile_limit_text",
+                                  "profile_import_not_family_text",
+                                  "shoot_reset_failed_text",
+                                  "Light_Set",
+                                  "Overall_Light_Set",
+                                  "Key_Set"};
     for (const auto& row : panels::keys::KeyFunctionTable()) keys.insert(row.nameKey);
+    for (const std::string& key : panels::keys::KeyTextNameKeys()) keys.insert(key);
     for (const auto& row : macros::MouseCodeTable) keys.insert(std::string(row.nameKey));
     for (const devices::FamilyTraits& f : devices::BuiltInCatalog().families) keys.insert(std::string(f.tileNameKey));
     const Json::Value light = profiles::ReadJson(platform::DefaultDataFolder() + "default_light.json");

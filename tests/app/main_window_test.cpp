@@ -305,8 +305,8 @@ TEST_F(MainWindowTest, ShutdownEndsPromptlyWithAWorkerBlockedInIo) {
     wnd->StopWorkerThreads();
     const qint64 ms = t.elapsed();
     EXPECT_FALSE(capture.Contains(kTimeoutLine));
-    EXPECT_EQ(capture.Count("所有对象处于激发状态"), 3u)
-        << "the scanner, the start-up update check and the blocked worker ended";
+    EXPECT_EQ(capture.Count("所有对象处于激发状态"), 4u)
+        << "the scanner, the start-up update check, the sync-light thread and the blocked worker ended";
     EXPECT_TRUE(capture.Contains("错误19")) << "slots without a thread are reported and skipped";
     EXPECT_LT(ms, 1000) << "nobody waited out the 1000 ms grace";
     EXPECT_FALSE(wnd->IsWorkerRunning(kSpareSlot));

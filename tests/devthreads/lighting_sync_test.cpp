@@ -90,6 +90,37 @@ TEST_F(DeviceThreadsTest, LightingIdlesWhileClosedOrEnrolledAndStopsWithItsLines
     }
 }
 
+TEST_F(DeviceThreadsTest, WhileEnrolledTheSharedEnginesFramesAreSentOncePerChange) {
+    StreamWorker worker(command);
+    ASSERT_TRUE(worker.Start());
+    LightingThread light(ConfigFor(lighting::Family::Mouse));
+    light.SetTiming(1, 5);
+    std::atomic<int> steps{0};
+    LightingThread::Hooks hooks;
+    hooks.enrolled = [] { return true; };
+    hooks.step = [&](const LightPass&, LightFrame&) {
+        ++steps;
+        return true;
+    };
+    ASSERT_TRUE(light.Start(hooks, &worker));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(worker.Stats().submitted, 0u); // nothing changed yet: nothing sent
+
+    for (const uint32_t value : {0xFF112233u, 0x80445566u}) {
+        const uint64_t before = worker.Stats().submitted;
+        light.FillFrame(value);
+        ASSERT_TRUE(WaitUntil([&] { return worker.Stats().streamed == before + 1; }));
+        std::this_thread::sleep_for(30ms); // an unchanged frame is not sent again
+        EXPECT_EQ(worker.Stats().submitted, before + 1);
+        const LightFrame frame = light.Snapshot();
+        for (const LedEntry& e : frame)
+            EXPECT_EQ(e, (LedEntry{uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)}));
+        EXPECT_EQ(mouse.model->LedFrame(57), lighting::WireBytes(frame));
+    }
+    EXPECT_EQ(steps.load(), 0); // the device's own effect stays still meanwhile
+    light.Stop();
+}
+
 TEST_F(DeviceThreadsTest, ProfileSwitchOnTheDeviceReachesTheSyncCallback) {
     SyncThread thread;
     KeyEventQueue keys;

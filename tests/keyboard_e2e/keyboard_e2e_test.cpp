@@ -11,10 +11,12 @@
 #include "macros/MacroStore.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
+#include "panels/keys/KeyTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/system_settings/RecordingSystemSettings.h"
 #include "profiles/JsonFile.h"
 #include "ui/UICommonControls.h"
+#include "ui/UICustomWidgets.h"
 #include "ui/UIList.h"
 #include "ui/UIManager.h"
 #include "ui/UIResource.h"
@@ -276,6 +278,43 @@ TEST_F(KeyboardE2E, AResetToldOfAMacroTooLargeNeverReadsTheTextAsAFormat) {
     EXPECT_EQ(boxes[1], "%s: 4 steps too many %n%x");
     EXPECT_EQ(model->Requests(emu::cmd::kWriteMacroImage).size(), macroWrites) << "nothing too large is sent";
     EXPECT_FALSE(Ctl("keyset_layout")->IsOwnVisible());
+}
+
+TEST_F(KeyboardE2E, AReassignedKeyIsMarkedAndItsTooltipSaysWhatItDoes) {
+    const auto text = [](const std::string& key) { return ui::CResourceManager::GetInstance().GetText(key); };
+    const auto& list = *kb->EditableKeyList();
+    const auto button = [this](int k) {
+        return Ctl<ui::CDeviceKeyButtonUI>("key_" + std::to_string(k), "DeviceKeyButton");
+    };
+    // Keys with their factory function carry no mark.
+    int named = 0;
+    for (int k = 0; k < static_cast<int>(list.size()); ++k) {
+        const std::string name = panels::keys::KeyboardKeyNameKey(list[static_cast<size_t>(k)].defaults);
+        if (name.empty() || !button(k)) continue;
+        ++named;
+        EXPECT_TRUE(button(k)->IsKeyImageHidden()) << k;
+        EXPECT_EQ(button(k)->GetKeyToolTipTitle(), text(name)) << k;
+        EXPECT_EQ(button(k)->GetKeyToolTipText(), text("Key_Set") + ": " + text(name)) << k;
+    }
+    EXPECT_GT(named, 100);
+    EXPECT_FALSE(button(kSwappedA)->GetKeySetImage().empty()) << "the layout gives the keys their mark";
+
+    Ctl<ui::COptionUI>("key_Op_tab", "Option")->Selected(true, true);
+    Raise("key_" + std::to_string(kSwappedA), "click");
+    auto* fn = Ctl<ui::CComboUI>("keyset_function_combo", "Combo");
+    for (int i = 0; i < fn->GetCount(); ++i)
+        if (fn->GetItemAt(i)->GetUserData() == "7") fn->SelectItem(i, false, true);
+    ChooseItem("keyset_media_combo", 7); // mute
+    Raise("key_butt_keysave", "click");
+    EXPECT_FALSE(button(kSwappedA)->IsKeyImageHidden());
+    EXPECT_EQ(button(kSwappedA)->GetKeyToolTipText(), text("Key_Set") + ": " + text("media_mute"));
+
+    const int before = wnd->GetLanguageIndex();
+    const std::string muteBefore = text("media_mute");
+    wnd->SendMessage(app::kWmLanguageChosen, before == 0 ? 1 : 0);
+    ASSERT_NE(text("media_mute"), muteBefore);
+    EXPECT_EQ(button(kSwappedA)->GetKeyToolTipText(), text("Key_Set") + ": " + text("media_mute"));
+    wnd->SendMessage(app::kWmLanguageChosen, static_cast<uintptr_t>(before));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // raised by control name, keys and buttons injected through a capture of the test's own,
 // asserted on the emulated mouse's key map and macro memory and on the files.
 #include "MouseFixture.h"
+#include "app/AppMessages.h"
 #include "app/AppSuiteMain.h"
 #include "devices/MacroImage.h"
 #include "macros/MacroStore.h"
@@ -9,7 +10,9 @@
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
 #include "profiles/JsonFile.h"
+#include "ui/UICustomWidgets.h"
 #include "ui/UIList.h"
+#include "ui/UIResource.h"
 #include "ui/UIWindow.h"
 
 #include "support/Processes.h"
@@ -406,6 +409,67 @@ TEST_F(KeysMacrosE2E, KeysTypedIntoAnotherWindowLandInTheMacroThroughX11) {
     EXPECT_EQ(Steps()[2], (macros::MacroEvent{Steps()[2].delay, macros::kMouseButton, true, 0x02}));
     XCloseDisplay(other);
     ::unsetenv("DISPLAY");
+}
+
+// What each key does shows on its button's tooltip and in the key list of the key page:
+// after an assignment, after its macro is renamed, and in the language chosen.
+TEST_F(KeysMacrosE2E, KeyTextsFollowAssignmentsMacroNamesAndTheLanguage) {
+    const auto text = [](const char* key) { return ui::CResourceManager::GetInstance().GetText(key); };
+    const auto button = [this](int k) {
+        return Ctl<ui::CDeviceKeyButtonUI>("key_" + std::to_string(k), "DeviceKeyButton");
+    };
+    auto* list = Ctl<ui::CListUI>("device_setkeyinfo_list", "List");
+    ASSERT_NE(list, nullptr);
+    const auto row = [list](int k, const char* label) {
+        auto* r = ui::ControlCast<ui::CContainerUI>(list->GetItemAt(k), "Container");
+        ui::CControlUI* l = r ? r->FindSubControl(label) : nullptr;
+        return l ? l->GetText() : std::string("?");
+    };
+    ASSERT_EQ(list->GetCount(), 6);
+    EXPECT_TRUE(list->IsOwnVisible());
+    EXPECT_EQ(button(0)->GetKeyToolTipTitle(), text("mouse_key_left"));
+    EXPECT_EQ(button(0)->GetKeyToolTipText(), text("mouse_key_left"));
+    EXPECT_EQ(button(1)->GetToolTip(), text("mouse_key_right") + "\n" + text("mouse_key_right"));
+    EXPECT_EQ(row(5, "key_info_name"), text("mouse_key_DPI_loop"));
+    EXPECT_EQ(row(5, "key_info_function"), text("mouse_key_DPI_loop"));
+    for (int k = 0; k < 6; ++k) EXPECT_TRUE(list->GetItemAt(k)->IsOwnVisible()) << k;
+    auto* logo = ui::ControlCast<ui::CDeviceKeyButtonUI>(mouse->LogoButtons().at(0), "DeviceKeyButton");
+    EXPECT_EQ(logo->GetKeyToolTipTitle(), "Logo");
+    EXPECT_EQ(logo->GetKeyToolTipText().rfind(text("Light_Set") + "\n" + text("Overall_Light_Set"), 0), 0u);
+
+    // A new function shows as soon as it is chosen (the panel applies a choice at once).
+    Tab("key_Op_tab");
+    Click("key_3");
+    ChoosePage(panels::keys::kPageMedia);
+    Choose("keyset_media_combo", 6); // volume up
+    EXPECT_EQ(button(3)->GetKeyToolTipTitle(), text("mouse_key_forward"));
+    EXPECT_EQ(button(3)->GetKeyToolTipText(), text("media_vol_add"));
+    EXPECT_EQ(row(3, "key_info_function"), text("media_vol_add"));
+
+    // A macro key shows the macro's name, and follows it when it is renamed.
+    Tab("macro_Op_tab");
+    ASSERT_EQ(AddMacro(), 0);
+    AssignMacroAndWrite(4, 0);
+    EXPECT_EQ(button(4)->GetKeyToolTipText(), editor->MacroNames().at(0));
+    Tab("macro_Op_tab");
+    Ctl("macro_edit_macroname")->SetText("Reload");
+    Click("macro_btn_name_edit");
+    ASSERT_EQ(editor->MacroNames().at(0), "Reload");
+    EXPECT_EQ(button(4)->GetKeyToolTipText(), "Reload");
+    EXPECT_EQ(row(4, "key_info_function"), "Reload");
+
+    // Another language: every tooltip and row in its words.
+    const int before = wnd->GetLanguageIndex();
+    const std::string leftBefore = text("mouse_key_left");
+    wnd->SendMessage(app::kWmLanguageChosen, before == 0 ? 1 : 0);
+    ASSERT_NE(text("mouse_key_left"), leftBefore);
+    EXPECT_EQ(button(0)->GetKeyToolTipTitle(), text("mouse_key_left"));
+    EXPECT_EQ(button(3)->GetKeyToolTipText(), text("media_vol_add"));
+    EXPECT_EQ(row(0, "key_info_name"), text("mouse_key_left"));
+    EXPECT_EQ(row(3, "key_info_function"), text("media_vol_add"));
+    EXPECT_EQ(row(4, "key_info_function"), "Reload");
+    EXPECT_EQ(logo->GetKeyToolTipText().rfind(text("Light_Set"), 0), 0u);
+    wnd->SendMessage(app::kWmLanguageChosen, static_cast<uintptr_t>(before));
 }
 
 } // namespace

@@ -67,12 +67,25 @@ $C -size 480x300 gradient:'#2B3040'-'#10131A' -fill none -stroke "$ACCENT" -stro
 # Recording mark.
 $C -size 20x20 xc:none -fill "$ACCENT" -draw "circle 10,10 10,3" "$SKIN/macro/redio.png"
 
-# Gun pictures for the recoil pages.
-for g in 0 1 2 3; do
-  w=$((60 + g * 12))
-  $C -size 160x60 xc:none -fill '#8A8F98' -draw "rectangle 10,22 $((10 + w)),32" -draw "rectangle 30,32 42,54" \
-     "$SKIN/gun/gun_$g.png"
-done
+# Gun pictures for the recoil page (300x105 side views): rifle, carbine, sniper, machine gun.
+GUN='#8A8F98'
+$C -size 300x105 xc:none -fill "$GUN" \
+   -draw "rectangle 205,38 290,44" -draw "rectangle 70,32 210,52" -draw "polygon 10,36 70,32 70,52 22,66 10,66" \
+   -draw "polygon 118,52 136,52 144,90 126,92" -draw "polygon 170,52 182,52 176,72 164,72" \
+   -fill "$ACCENT" -draw "rectangle 100,24 150,31" "$SKIN/gun/gun_0.png"
+$C -size 300x105 xc:none -fill "$GUN" \
+   -draw "rectangle 175,40 240,47" -draw "rectangle 85,34 180,56" -draw "polygon 40,40 85,38 85,48 48,58" \
+   -draw "polygon 125,56 139,56 139,96 125,96" -draw "polygon 158,56 170,56 164,78 152,78" \
+   -fill "$ACCENT" -draw "rectangle 105,28 140,33" "$SKIN/gun/gun_1.png"
+$C -size 300x105 xc:none -fill "$GUN" \
+   -draw "rectangle 175,42 296,47" -draw "rectangle 60,36 180,54" -draw "polygon 6,38 60,36 60,54 16,70 6,70" \
+   -draw "polygon 150,54 162,54 156,74 144,74" -draw "rectangle 118,54 132,72" \
+   -fill "$ACCENT" -draw "roundrectangle 90,20 160,32 6,6" -draw "rectangle 115,32 125,36" "$SKIN/gun/gun_2.png"
+$C -size 300x105 xc:none -fill "$GUN" \
+   -draw "rectangle 200,38 292,46" -draw "rectangle 60,30 205,56" -draw "polygon 8,34 60,30 60,56 18,64 8,64" \
+   -draw "roundrectangle 110,56 160,84 8,8" -draw "polygon 180,56 192,56 186,76 174,76" \
+   -draw "polygon 250,46 256,46 270,80 264,80" -draw "polygon 256,46 262,46 248,80 242,80" \
+   -fill "$ACCENT" -draw "rectangle 90,24 180,29" "$SKIN/gun/gun_3.png"
 
 # Window icons (107 main window and tray, 128 skin pop-up).
 $C -size 64x64 xc:none -fill "$ACCENT" -draw "roundrectangle 4,4 59,59 12,12" -fill '#0F1115' \

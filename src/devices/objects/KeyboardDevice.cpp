@@ -5,6 +5,7 @@
 #include "platform/Debug.h"
 #include "platform/SystemSettings.h"
 #include "ui/UICommonControls.h"
+#include "ui/UICustomWidgets.h"
 #include "ui/UIResource.h"
 
 #include <algorithm>
@@ -117,6 +118,19 @@ void COstrivanKeyboardDevice::RefreshPanel() {
     if (panels::CLightControlUI* lc = LightPanel()) {
         lc->ShowLightSetting(GetLightInfoRecord());
         lc->SelectCustomGroup(profileData.GetCustomGroup());
+    }
+    RefreshKeyTexts();
+}
+
+void COstrivanKeyboardDevice::RefreshKeyTexts() {
+    for (size_t i = 0; i < keyList.size(); ++i) {
+        const std::optional<std::string> text = KeyFunctionText(keyList[i].current, panels::keys::KeyFamily::Keyboard);
+        auto* button = ui::ControlCast<ui::CDeviceKeyButtonUI>(KeyButton(static_cast<int>(i)), "DeviceKeyButton");
+        if (!text || !button) continue;
+        const std::string title = LanguageText(panels::keys::KeyboardKeyNameKey(keyList[i].defaults));
+        // A key that does something else than its own name says carries the mark.
+        button->SetKeyImageHidden(!panels::keys::IsReassignedText(title, *text));
+        button->SetKeyToolTip(title, LanguageText("Key_Set") + ": " + *text);
     }
     ShowSystem();
 }

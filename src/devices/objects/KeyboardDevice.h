@@ -31,6 +31,7 @@ public:
     int LoadProfile() override;
     void LoadDefaults() override;
     void RefreshPanel() override;
+    void RefreshKeyTexts() override;
     void ValidateMacroKeys() override;
     int WriteConfig(int profile, int activeProfile, int flag, int screenWidth, int screenHeight) override;
     int WriteCurrentKeyAssignments(int bank) override;

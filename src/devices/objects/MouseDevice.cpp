@@ -3,9 +3,12 @@
 #include "devices/mouse/MouseKeys.h"
 #include "panels/LightControlUI.h"
 #include "panels/LightModeRules.h"
+#include "panels/ShootControlUI.h"
 #include "platform/Debug.h"
 #include "ui/Theme.h"
 #include "ui/UICommonControls.h"
+#include "ui/UICustomWidgets.h"
+#include "ui/UIList.h"
 #include "ui/UIManager.h"
 
 #include <algorithm>
@@ -19,6 +22,13 @@ constexpr const char* kActiveThumb = "Control/SliderBar2_Thumb.png";
 constexpr const char* kOtherTrack = "Control/SliderBar_BK1.png";
 constexpr const char* kOtherThumb = "Control/SliderBar1_Thumb.png";
 constexpr int kDefaultDoubleClickMax = 10;
+// Effects 0..8 are the built-in ones; user effects follow them.
+constexpr size_t kBuiltInEffects = 9;
+
+// A row of the key list: the key's name and what it does.
+constexpr int kKeyRowHeight = 25;
+constexpr int kKeyNameWidth = 200, kKeyFunctionWidth = 180;
+constexpr ui::UIColor kKeyNameColour = 0xFFFFFFFF, kKeyFunctionColour = 0xFF05AE29;
 
 // The pointer and wheel controls of the page and the setting each one keeps.
 struct PointerControlRow {
@@ -37,6 +47,29 @@ constexpr PointerControlRow kPointerControls[] = {
 bool IsChecked(ui::CControlUI* c) {
     auto* o = ui::ControlCast<ui::COptionUI>(c, "Option");
     return o && o->IsSelected();
+}
+
+ui::CLabelUI* KeyRowLabel(const char* name, int width, ui::UIColor colour) {
+    auto* label = new ui::CLabelUI;
+    label->SetName(name);
+    label->SetFixedWidth(width);
+    label->SetTextColor(colour);
+    // The rows take no clicks (disabled) but must not look dimmed.
+    label->SetDisabledTextColor(colour);
+    return label;
+}
+
+// Rows start hidden and disabled; a key with a text shows its row.
+ui::CControlUI* NewKeyRow() {
+    auto* row = new ui::CListContainerElementUI;
+    row->SetFixedHeight(kKeyRowHeight);
+    row->Add(KeyRowLabel("key_info_name", kKeyNameWidth, kKeyNameColour));
+    ui::CLabelUI* function = KeyRowLabel("key_info_function", kKeyFunctionWidth, kKeyFunctionColour);
+    function->SetAttribute("endellipsis", "true");
+    row->Add(function);
+    row->SetVisible(false);
+    row->SetEnabled(false);
+    return row;
 }
 } // namespace
 
@@ -84,6 +117,21 @@ void COstrivanMouseDevice::BuildFamilyUI() {
     LoadProfile();
     // Only shown: the desktop's settings change once a mouse is there.
     ShowPanelValues();
+    RefreshKeyTexts();
+
+    if (panels::CShootControlUI* recoil = RecoilPanel()) {
+        recoil->SetUserFolder(DeviceDataFolder());
+        recoil->SetDefaultFolder(DefaultDataFolder());
+        recoil->FindControls();
+        recoil->SelectGun(0);
+        recoil->SelectBullet(0);
+    }
+}
+
+panels::CShootControlUI* COstrivanMouseDevice::RecoilPanel() {
+    if (!recoilPanel)
+        recoilPanel = ui::ControlCast<panels::CShootControlUI>(FindSubControl("ShootControlItem"), "ShootControl");
+    return recoilPanel;
 }
 
 void COstrivanMouseDevice::BindProfileFiles() {
@@ -123,6 +171,7 @@ void COstrivanMouseDevice::LoadDefaults() {
 
 void COstrivanMouseDevice::RefreshPanel() {
     ShowPanelValues();
+    RefreshKeyTexts();
     mouse::PointerApply apply;
     apply.precision = apply.wheel = true;
     ApplyPointerSettings(apply);
@@ -192,6 +241,53 @@ void COstrivanMouseDevice::ApplyPointerSettings(const mouse::PointerApply& apply
         applier.Post(platform::SystemSetting::DoubleClickTime,
                      platform::DoubleClickMsFromSlider(max, get(mouse::PointerControl::DoubleClick)));
     }
+}
+
+// ------------------------------------------------------------------ key texts
+void COstrivanMouseDevice::RefreshKeyTexts() {
+    auto* list = ui::ControlCast<ui::CListUI>(PanelControl("device_setkeyinfo_list"), "List");
+    if (list) list->RemoveAll();
+    for (size_t i = 0; i < keyList.size(); ++i) {
+        const int key = static_cast<int>(i);
+        const std::optional<std::string> text = KeyFunctionText(keyList[i].current, panels::keys::KeyFamily::Mouse);
+        auto* button = ui::ControlCast<ui::CDeviceKeyButtonUI>(KeyButton(key), "DeviceKeyButton");
+        if (!text || !button) continue;
+        const std::string title = LanguageText(panels::keys::MouseKeyNameKey(key));
+        button->SetKeyToolTip(title, *text);
+        if (!list) continue;
+        while (list->GetCount() < key + 1) list->Add(NewKeyRow());
+        auto* row = ui::ControlCast<ui::CContainerUI>(list->GetItemAt(key), "Container");
+        if (!row) continue;
+        if (ui::CControlUI* name = row->FindSubControl("key_info_name")) name->SetText(title);
+        if (ui::CControlUI* function = row->FindSubControl("key_info_function")) function->SetText(*text);
+        row->SetVisible(button->IsOwnVisible());
+    }
+    ShowLogoTip();
+    if (list) {
+        list->SetVisible(true);
+        list->Invalidate();
+    }
+}
+
+int COstrivanMouseDevice::LoadLightingFromProfile() {
+    const int result = COstrivanFamilyDevice::LoadLightingFromProfile();
+    ShowLogoTip();
+    return result;
+}
+
+void COstrivanMouseDevice::ShowLogoTip() {
+    std::string text = LanguageText("Light_Set") + "\n" + LanguageText("Overall_Light_Set");
+    const size_t effect = GetLightInfoRecord().mode;
+    std::string name;
+    if (effect < kBuiltInEffects) {
+        if (effect < defaultLightNames.size()) name = LanguageText(defaultLightNames[effect]);
+    } else if (effect - kBuiltInEffects < userLightNames.size()) {
+        name = userLightNames[effect - kBuiltInEffects]; // the user's own name, as typed
+    }
+    if (!name.empty()) text += ": " + name;
+    for (ui::CControlUI* b : logoButtons)
+        if (auto* logo = ui::ControlCast<ui::CDeviceKeyButtonUI>(b, "DeviceKeyButton"))
+            logo->SetKeyToolTip("Logo", text);
 }
 
 // ------------------------------------------------------------------ DPI and report rate

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace panels {
+class CShootControlUI;
+} // namespace panels
+
 namespace devices {
 
 class COstrivanMouseDevice : public COstrivanFamilyDevice {
@@ -33,6 +37,8 @@ public:
     int LoadProfile() override;
     void LoadDefaults() override;
     void RefreshPanel() override;
+    void RefreshKeyTexts() override;
+    int LoadLightingFromProfile() override;
     void ValidateMacroKeys() override;
     int WriteKeyAssignments(int bank, const std::vector<uint32_t>& keys) override;
     int WriteKeyAssignments(int bank, const std::vector<profiles::KeyAssignment>& keys);
@@ -59,6 +65,8 @@ public:
     // Kept for callers that still ask under the old name.
     bool ConfigWritePending() const { return CommandsPending(); }
     const std::vector<ui::CControlUI*>& LogoButtons() const { return logoButtons; }
+    // The recoil page (null when the layout has none).
+    panels::CShootControlUI* RecoilPanel();
 
 protected:
     bool AnimatesLights() const override { return true; }
@@ -76,6 +84,8 @@ private:
     // The profile's values in the panel's controls, without touching the desktop.
     void ShowPanelValues();
     void ShowLighting();
+    // The logo's tooltip names the lighting effect in use.
+    void ShowLogoTip();
     void ShowPointerControls(const profiles::SystemWords& w);
     void ShowStage(int stage, const std::vector<profiles::DpiStage>& stages, int activeStage);
     void ShowStages();
@@ -88,6 +98,7 @@ private:
     mouse::MouseDeviceState state; // written by the command worker under commandLock
     std::vector<profiles::KeyAssignment> keyList;
     std::vector<ui::CControlUI*> logoButtons;
+    panels::CShootControlUI* recoilPanel = nullptr;
 };
 
 } // namespace devices

@@ -1,8 +1,10 @@
-// The notification rows of the mouse page: DPI stages, report rate and the
-// pointer and wheel settings.
+// The notification rows of the mouse page: DPI stages, report rate, the pointer and
+// wheel settings and the recoil page.
 #include "devices/objects/FamilyRoutes.h"
 #include "devices/objects/MouseDevice.h"
+#include "panels/ShootControlUI.h"
 #include "ui/UICommonControls.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIManager.h"
 
 #include <algorithm>
@@ -15,6 +17,39 @@ namespace {
 COstrivanMouseDevice& Mouse(COstrivanUSBDevice& d) { return static_cast<COstrivanMouseDevice&>(d); }
 
 using mouse::PointerControl;
+
+// A row of the recoil page: the action runs with the page, when the mouse has one.
+FamilyRouteSink::Action Recoil(std::function<void(panels::CShootControlUI&, ui::TNotifyUI&, int)> action) {
+    return [action = std::move(action)](COstrivanUSBDevice& d, ui::TNotifyUI& msg, int n) {
+        if (panels::CShootControlUI* page = Mouse(d).RecoilPanel()) action(*page, msg, n);
+    };
+}
+
+// A gun or bullet number from a control name outside the page's range is ignored.
+void AddRecoilRoutes(FamilyRouteSink& sink) {
+    using panels::CShootControlUI;
+    sink.AddIndexed("selectchanged", "shoot_gun_op_", Recoil([](CShootControlUI& page, ui::TNotifyUI& msg, int n) {
+                        if (SenderSelected(msg) && n >= 0 && n < macros::recoil::kGunCount) page.SelectGun(n);
+                    }));
+    sink.AddIndexed("selectchanged", "bullet_op_", Recoil([](CShootControlUI& page, ui::TNotifyUI& msg, int n) {
+                        if (SenderSelected(msg) && n >= 0 && n < macros::recoil::kBulletCount) page.SelectBullet(n);
+                    }));
+    sink.Add("click", "bullet_selected_prev",
+             Recoil([](CShootControlUI& page, ui::TNotifyUI&, int) { page.SelectBullet(page.CurrentBullet() - 1); }));
+    sink.Add("click", "bullet_selected_next",
+             Recoil([](CShootControlUI& page, ui::TNotifyUI&, int) { page.SelectBullet(page.CurrentBullet() + 1); }));
+    for (const char* check : {"bullet_x_check", "bullet_y_check"})
+        sink.Add("selectchanged", check,
+                 Recoil([](CShootControlUI& page, ui::TNotifyUI&, int) { page.ShowDirectionTexts(); }));
+    for (const char* type : {"killfocus", "return"})
+        for (const char* edit : {"bullet_x_eidt", "bullet_y_eidt", "bullet_delay_eidt"})
+            sink.Add(type, edit, Recoil([](CShootControlUI& page, ui::TNotifyUI&, int) { page.SaveIfEdited(); }));
+    sink.Add("click", "shootdate_reset_btn", Recoil([](CShootControlUI& page, ui::TNotifyUI&, int) {
+                 // The user's pattern is kept; say why nothing changed.
+                 if (page.ResetGun() != macros::recoil::ResetResult::Restored)
+                     ui::ShowMessageBox(nullptr, "", "shoot_reset_failed_text", 96, true, 0);
+             }));
+}
 
 } // namespace
 
@@ -66,6 +101,8 @@ void AddMouseRoutes(FamilyRouteSink& sink) {
                 ui::ControlCast<ui::CSliderUI>(pm->FindControl("kelto_DPI_slider_" + std::to_string(n)), "Slider"))
             s->SetValue(v);
     });
+
+    AddRecoilRoutes(sink);
 }
 
 } // namespace devices

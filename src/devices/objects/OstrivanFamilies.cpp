@@ -12,6 +12,7 @@
 #include "ui/Colour.h"
 #include "ui/UICustomWidgets.h"
 #include "ui/UIManager.h"
+#include "ui/UIResource.h"
 #include "ui/UIThread.h"
 
 #include <QCoreApplication>
@@ -86,12 +87,23 @@ bool COstrivanFamilyDevice::ApplyKeyAssignment() {
         return false;
     (*list)[static_cast<size_t>(selectedKey)] = panel->ReadAssignment();
     StoreKeyList();
+    RefreshKeyTexts();
     return true;
 }
 
 void COstrivanFamilyDevice::OnLanguageChanged() {
     if (panels::CKeySetControlUI* keys = KeyPanel()) keys->RefreshTexts();
     if (panels::CMacroControlUI* editor = MacroPanel()) editor->RefreshTexts();
+    RefreshKeyTexts();
+}
+
+std::string COstrivanFamilyDevice::LanguageText(const std::string& key) {
+    return key.empty() ? std::string() : ui::CResourceManager::GetInstance().GetText(key);
+}
+
+std::optional<std::string> COstrivanFamilyDevice::KeyFunctionText(const profiles::KeyHalf& h,
+                                                                  panels::keys::KeyFamily family) const {
+    return panels::keys::FunctionText(h.b2, h.b1, h.b0, family, macroNames, &LanguageText);
 }
 
 void COstrivanFamilyDevice::StoreKeyList() {

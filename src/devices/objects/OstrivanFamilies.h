@@ -12,11 +12,14 @@
 #include "devices/threads/LightingThread.h"
 #include "devices/threads/StreamWorker.h"
 #include "devices/threads/SyncThread.h"
+#include "panels/keys/KeyTexts.h"
 #include "profiles/ProfileData.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace devices {
 
@@ -33,7 +36,14 @@ public:
     // The power-status read goes to the command worker; the tile and the window hear of
     // a good read on the UI thread.
     void OnPeriodicPoll() override;
-    void LoadMacroAndLightLists() override { FillNameLists(MacroListFile()); }
+    // The key texts name macros: they follow a macro that was added, renamed or removed.
+    void LoadMacroAndLightLists() override {
+        FillNameLists(MacroListFile());
+        RefreshKeyTexts();
+    }
+    // The key buttons' tooltips (and the mouse's key list) say what each key does now, in
+    // the language shown; a family with assignable keys fills them.
+    virtual void RefreshKeyTexts() {}
     // --- keys and macros ---------------------------------------------------------------
     // Shows key `key`'s assignment in the key panel and marks its button.
     void SelectKey(int key) override;
@@ -60,6 +70,7 @@ public:
     // working copies and the lighting thread.
     int LoadLightingFromProfile() override;
     void SetLedValue(int index, uint32_t value) override;
+    void SetAllLedValues(uint32_t value) override { lightThread.FillFrame(value); }
     uint32_t GetLedValue(int index) const override;
     void EffectOff() override { lightThread.ClearFrame(); }
     // Shows the newest frame on the LED buttons, repainting only what changed and
@@ -124,6 +135,11 @@ protected:
     virtual int StreamBackoffMs() const { return threads::kStreamBackoffMs; }
     // 1002 waits this long after the device switched profile by itself.
     virtual unsigned SyncRequestDelayMs() const { return 500; }
+
+    // The language's text of a key as the page shows it now ("" for no key).
+    static std::string LanguageText(const std::string& key);
+    // What assignment h does, in words (nothing when the key's text should stay as it is).
+    std::optional<std::string> KeyFunctionText(const profiles::KeyHalf& h, panels::keys::KeyFamily family) const;
 
     void StartLighting();
     void StopThreads();

@@ -160,6 +160,17 @@ std::string COstrivanUSBDevice::DefaultDataFile() const { return DefaultDataFold
 std::string COstrivanUSBDevice::ProfileFilePath() const { return DeviceDataFolder() + profileName + ".Json"; }
 std::string COstrivanUSBDevice::LightConfigPath() const { return DeviceDataFolder() + lightConfigName + ".config"; }
 
+void COstrivanUSBDevice::SetSyncOffered(bool offered) {
+    if (!offered) syncEnrolled = 0;
+    if (offered == syncOffered) return;
+    syncOffered = offered;
+    if (panels::CLightControlUI* lc = LightPanel()) lc->SetSameModeAllowed(offered);
+}
+
+void COstrivanUSBDevice::SetAllLedValues(uint32_t value) {
+    for (int i = 0; i < lightCount; ++i) SetLedValue(i, value);
+}
+
 void COstrivanUSBDevice::SetLedValue(int index, uint32_t value) {
     if (index < 0 || index >= static_cast<int>(ledFrame.size())) return;
     auto& e = ledFrame[static_cast<size_t>(index)];

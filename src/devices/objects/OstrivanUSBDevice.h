@@ -75,10 +75,8 @@ public:
     int GetPowerDisplay() const { return powerDisplay; }
     // Whether lighting synchronisation is offered (two or more devices attached);
     // withdrawing it also ends this device's part in a shared effect.
-    void SetSyncOffered(bool offered) {
-        syncOffered = offered;
-        if (!offered) syncEnrolled = 0;
-    }
+    // The lighting panel offers "same mode" only then.
+    void SetSyncOffered(bool offered);
     bool IsSyncOffered() const { return syncOffered; }
     bool IsSyncEnrolled() const { return syncEnrolled != 0; }
     void SetSyncEnrolled(bool on) { syncEnrolled = on ? 1 : 0; }
@@ -113,6 +111,8 @@ public:
 
     // --- lighting frame -------------------------------------------------------------
     virtual void SetLedValue(int index, uint32_t value);
+    // Every LED to one value (the shared effect of lighting synchronisation).
+    virtual void SetAllLedValues(uint32_t value);
     virtual uint32_t GetLedValue(int index) const;
     virtual void EffectOff();
     virtual void PushLightFrame() {}

@@ -72,6 +72,15 @@ void LightingThread::ClearFrame() {
     ++version_;
 }
 
+void LightingThread::FillFrame(uint32_t value) {
+    LedEntry e{};
+    for (size_t b = 0; b < 4; ++b) e[b] = static_cast<uint8_t>(value >> (8 * b));
+    std::lock_guard lock(mutex_);
+    std::fill(frame_.begin(), frame_.end(), e);
+    outsideWrite_ = true;
+    ++version_;
+}
+
 uint32_t LightingThread::GetLedValue(int index) const {
     std::lock_guard lock(mutex_);
     if (index < 0 || static_cast<size_t>(index) >= frame_.size()) return 0;
@@ -84,6 +93,7 @@ void LightingThread::Run(const platform::Event& exit) {
     const bool everyPass = lighting::TickModeOf(config_.family) == lighting::TickMode::Passes;
     LightFrame work;
     std::vector<uint8_t> wire;
+    uint64_t sharedVersion = version_.load(); // what the device has of the shared effect
     int waitMs = 1;
     while (!ExitWithin(exit, waitMs)) {
         waitMs = 1;
@@ -92,7 +102,10 @@ void LightingThread::Run(const platform::Event& exit) {
             continue;
         }
         // While enrolled the shared engine writes this device's frame.
-        if (hooks_.enrolled && hooks_.enrolled()) continue;
+        if (hooks_.enrolled && hooks_.enrolled()) {
+            StreamSharedFrame(sharedVersion, wire);
+            continue;
+        }
         if (everyPass && ExitWithin(exit, 1)) break;
 
         {
@@ -132,6 +145,15 @@ void LightingThread::Run(const platform::Event& exit) {
         }
     }
     platform::DebugOut(lighting::LightingOf(config_.family).exitLine);
+}
+
+void LightingThread::StreamSharedFrame(uint64_t& sentVersion, std::vector<uint8_t>& wire) {
+    const uint64_t version = version_.load();
+    if (!stream_ || version == sentVersion) return;
+    sentVersion = version;
+    const LightFrame frame = Snapshot();
+    wire = hooks_.wire ? hooks_.wire(frame) : lighting::WireBytes(frame);
+    stream_->SubmitFrame(wire);
 }
 
 } // namespace devices::threads

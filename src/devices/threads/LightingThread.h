@@ -69,6 +69,8 @@ public:
     uint64_t FrameVersion() const { return version_.load(); }
     void SetLedValue(int index, uint32_t value); // byte 0 colour 0 ... byte 3 brightness
     void ClearFrame(); // every LED off
+    // Every LED to one value (the shared effect of lighting synchronisation).
+    void FillFrame(uint32_t value);
     uint32_t GetLedValue(int index) const;
 
     uint64_t EffectSteps() const { return effectSteps_.load(); }
@@ -76,6 +78,9 @@ public:
 
 private:
     void Run(const platform::Event& exit);
+    // While enrolled in a shared effect this thread computes nothing; it streams
+    // the frame the shared engine wrote, once per change.
+    void StreamSharedFrame(uint64_t& sentVersion, std::vector<uint8_t>& wire);
 
     const LightingConfig config_;
     Hooks hooks_;

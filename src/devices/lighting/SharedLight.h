@@ -1,0 +1,53 @@
+#pragma once
+// The shared effect that "same mode" lighting runs across every enrolled
+// device: one colour per step, written into every LED. Each family numbers its
+// effects differently, so the shared mode is mapped to and from the family's
+// effect number here. Plain functions and data; the thread lives elsewhere.
+#include "devices/lighting/LightTables.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace lighting {
+
+enum class SharedMode : uint8_t { Breathing = 0, Static = 1, Blink = 2, Spectrum = 3, Off = 4 };
+
+// The shared mode of a family's effect number; nothing for an effect the shared
+// engine cannot show (the keyboard's waves, a user sequence).
+std::optional<SharedMode> SharedModeOf(Family family, uint8_t effect);
+// The family's effect number for a shared mode.
+uint8_t EffectOf(Family family, SharedMode mode);
+
+// What the user chose on the device the effect was copied from.
+struct SharedLightSettings {
+    SharedMode mode = SharedMode::Static;
+    uint8_t brightness = 4; // level 0..4
+    uint8_t speed = 0; // 0..4; a faster device speed counts as 4
+    uint8_t direction = 1; // non-zero = forward (breathing only)
+    uint8_t multiColor = 0;
+    Rgb colour{};
+};
+
+// Running state of the shared effect between steps.
+struct SharedLightRun {
+    uint8_t breathingStep = 0;
+    uint8_t colourIndex = 0; // breathing's wheel colour
+    uint8_t spectrumIndex = 0;
+    uint8_t blinkColour = 0;
+    bool blinkOn = false;
+    uint32_t lastToggle = 0;
+};
+
+// An LED value as the device frames hold it: colour bytes 0..2, brightness byte 3.
+constexpr uint32_t PackLed(Rgb c, uint8_t brightness) {
+    return c.c0 | (static_cast<uint32_t>(c.c1) << 8) | (static_cast<uint32_t>(c.c2) << 16) |
+           (static_cast<uint32_t>(brightness) << 24);
+}
+
+// Clock ticks between two steps at the settings' speed.
+uint8_t SharedStepPeriod(const SharedLightSettings& s);
+
+// One step of the shared mode: advances run and returns the value for every LED.
+uint32_t SharedStep(const SharedLightSettings& s, SharedLightRun& run, uint32_t nowMs);
+
+} // namespace lighting
