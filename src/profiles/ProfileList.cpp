@@ -210,19 +210,25 @@ int CProfileListStore::DeleteProfile() {
     return next;
 }
 
-bool CProfileListStore::ExportProfile(const std::string& path) const {
-    if (selected_ < 0 || path.empty()) return false;
-    const std::string source = ProfilePath(IdAt(ReadList(), selected_));
+bool CProfileListStore::ExportProfileAt(int index, const std::string& path) const {
+    if (index < 0 || index >= Count() || path.empty()) return false;
+    const std::string source = ProfilePath(IdAt(ReadList(), index));
     if (source.empty()) return false;
     const Json::Value file = jsonFile_.Read(source);
     if (file.isNull()) return false;
     return jsonFile_.Write(path, file) == 0;
 }
 
-bool CProfileListStore::ResetProfile() {
-    if (selected_ < 0) return false;
+int CProfileListStore::IndexOf(const std::string& name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (SameName(names_[static_cast<size_t>(i)], name)) return i;
+    return -1;
+}
+
+bool CProfileListStore::ResetProfileAt(int index) {
+    if (index < 0 || index >= Count()) return false;
     const Json::Value list = ReadList();
-    const Json::Value& item = GetAt(Get(list, "profilelist"), selected_);
+    const Json::Value& item = GetAt(Get(list, "profilelist"), index);
     const std::string id = JsonString(Get(item, "profileUUID"));
     const std::string path = ProfilePath(id);
     if (path.empty()) return false;

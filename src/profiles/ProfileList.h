@@ -60,10 +60,14 @@ public:
     // Removes the selected profile and its file; the new selected index, or -1
     // when nothing was removed (no selection, or only one profile left).
     int DeleteProfile();
-    bool ExportProfile(const std::string& path) const;
+    bool ExportProfile(const std::string& path) const { return ExportProfileAt(selected_, path); }
+    bool ExportProfileAt(int index, const std::string& path) const;
     // Back to the default-data file; a headset keeps its custom equalisers.
     // Leaves the file alone when the default-data file cannot be read.
-    bool ResetProfile();
+    bool ResetProfile() { return ResetProfileAt(selected_); }
+    bool ResetProfileAt(int index);
+    // The index of the profile called name (case-insensitive), or -1.
+    int IndexOf(const std::string& name) const;
     // 1 renamed, 0 the name is used by another profile (case-insensitive),
     // -1 nothing to rename (no selection or an empty name).
     int RenameProfile(const std::string& name);

@@ -62,12 +62,14 @@ TEST(Zandrictl, SimulateInfoDecodesEachCommandInterface) {
 }
 
 TEST(Zandrictl, UsageErrorsAndNoDevices) {
-    EXPECT_EQ(Zandrictl("").exitCode, 64);
-    EXPECT_EQ(Zandrictl("--simulate frobnicate").exitCode, 64);
+    EXPECT_EQ(Zandrictl("").exitCode, 2);
+    const auto bad = Zandrictl("--simulate frobnicate", true);
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out, "zandrictl: unknown command \"frobnicate\" (zandrictl --help lists them)\n");
     // Without --simulate: either real devices are listed, or a clear reason and a non-zero exit.
     const auto r = Zandrictl("list", true);
-    if (r.exitCode == 1) EXPECT_NE(r.out.find("No supported Zandri device found."), std::string::npos) << r.out;
-    else if (r.exitCode == 2) EXPECT_NE(r.out.find("70-zandri.rules"), std::string::npos) << r.out;
+    if (r.exitCode == 3) EXPECT_NE(r.out.find("no supported Zandri device found"), std::string::npos) << r.out;
+    else if (r.exitCode == 5) EXPECT_NE(r.out.find("70-zandri.rules"), std::string::npos) << r.out;
     else EXPECT_EQ(r.exitCode, 0) << r.out;
 }
 
@@ -88,7 +90,7 @@ TEST(Zandrictl, AutoAddsListsAndRemovesRulesOfAFamily) {
     EXPECT_EQ(Zandrictl("auto add --family keyboard process steam game").exitCode, 0);
     EXPECT_EQ(Zandrictl("auto add --family keyboard --at 1 gamemode profile1").exitCode, 0);
     EXPECT_EQ(Zandrictl("auto add --family keyboard focus x Missing").exitCode, 1) << "no such profile";
-    EXPECT_EQ(Zandrictl("auto add --family keyboard --at 9 focus x Game").exitCode, 64);
+    EXPECT_EQ(Zandrictl("auto add --family keyboard --at 9 focus x Game").exitCode, 2);
     EXPECT_EQ(Zandrictl("auto remove --family keyboard 3").exitCode, 1);
     auto r = Zandrictl("auto list --family keyboard");
     ASSERT_EQ(r.exitCode, 0);

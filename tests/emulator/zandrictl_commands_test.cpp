@@ -1,0 +1,219 @@
+// zandrictl's commands in-process against the emulated bus: what reaches the
+// device memory, what lands in the profile files the window reads, and the
+// exit codes and JSON a script sees.
+#include "emulator/VirtualHidBus.h"
+#include "hid/HidBackend.h"
+#include "platform/Folders.h"
+#include "profiles/ProfileData.h"
+#include "profiles/ProfileList.h"
+#include "tools/zandrictl/Ctl.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+Json::Value Parse(const std::string& text) {
+    Json::Value v;
+    std::istringstream in(text);
+    std::string errors;
+    Json::CharReaderBuilder b;
+    EXPECT_TRUE(Json::parseFromStream(b, in, &v, &errors)) << text;
+    return v;
+}
+
+class ZandrictlCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zandrictl-cmd-XXXXXX";
+        config = ::mkdtemp(pattern);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        bus = std::make_shared<emu::VirtualHidBus>();
+        four = bus->PlugAllFour();
+        hid::SetBackend(bus);
+    }
+    void TearDown() override {
+        hid::SetBackend(nullptr);
+        ::unsetenv("XDG_CONFIG_HOME");
+        std::system(("rm -rf '" + config + "'").c_str());
+    }
+
+    zandrictl::Result Run(const std::string& args) { return zandrictl::Run(Split(args)); }
+
+    // The selected mouse profile as the program reads it.
+    profiles::CMouseProfiledata MouseProfile() {
+        profiles::CProfileListStore store;
+        store.SetFolders(platform::DeviceDataFolder("mouse"), platform::DefaultDataFolder() + "mouse.Json");
+        store.InitProfiles();
+        profiles::CMouseProfiledata p;
+        p.SetDefaultDataPath(platform::DefaultDataFolder() + "mouse.Json");
+        p.Load(store.SelectedProfilePath());
+        return p;
+    }
+
+    std::string config;
+    std::shared_ptr<emu::VirtualHidBus> bus;
+    emu::VirtualHidBus::AllFour four;
+};
+
+TEST_F(ZandrictlCommands, DpiRateAndLightReachTheMouseAndItsProfile) {
+    auto r = Run("--json dpi set 2 1600");
+    ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    // 1600 DPI in the mouse's 100-DPI steps above 200 is index 14, at the second stage's byte.
+    EXPECT_EQ(four.mouse->Config(0, 75)[16], 14);
+    Json::Value json = Parse(r.out);
+    EXPECT_EQ(json["stages"][1]["dpi"].asInt(), 1600);
+    EXPECT_EQ(MouseProfile().GetDpiStages()[1].dpiX & 0xFF, 14);
+
+    ASSERT_EQ(Run("dpi set active 2").code, zandrictl::kExitOk);
+    EXPECT_EQ(four.mouse->Config(0, 75)[19], 1);
+    EXPECT_EQ(Parse(Run("--json dpi get").out)["active"].asInt(), 2);
+
+    ASSERT_EQ(Run("rate set 3").code, zandrictl::kExitOk);
+    EXPECT_EQ(four.mouse->Config(0, 75)[14], 3);
+    EXPECT_EQ(Run("rate get").out, "3\n");
+    // The earlier DPI survives the later writes of the block.
+    EXPECT_EQ(four.mouse->Config(0, 75)[16], 14);
+
+    // Turning a stage off moves the active stage off it.
+    ASSERT_EQ(Run("dpi set 2 off").code, zandrictl::kExitOk) << Run("dpi get").out;
+    json = Parse(Run("--json dpi get").out);
+    EXPECT_FALSE(json["stages"][1]["enabled"].asBool());
+    EXPECT_NE(json["active"].asInt(), 2);
+    EXPECT_EQ(four.mouse->Config(0, 75)[19] + 1, json["active"].asInt());
+}
+
+TEST_F(ZandrictlCommands, LightSetReachesEveryFamily) {
+    for (const char* family : {"mouse", "keyboard", "MousePad", "HD"}) {
+        SCOPED_TRACE(family);
+        const auto r =
+            Run(std::string("--json light set --family ") + family + " --effect 1 --colour 12ab34 --brightness 3");
+        ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+        const auto& model = std::string(family) == "mouse"      ? four.mouse
+                            : std::string(family) == "keyboard" ? four.keyboard
+                            : std::string(family) == "MousePad" ? four.mousePad
+                                                                : four.headset;
+        const auto block = model->Config(0, 9);
+        EXPECT_EQ(block[1], 1); // effect
+        EXPECT_EQ(block[2], 3); // brightness
+        EXPECT_EQ(block[6], 0x12);
+        EXPECT_EQ(block[7], 0xab);
+        EXPECT_EQ(block[8], 0x34);
+        EXPECT_EQ(Parse(r.out)["colour"].asString(), "12ab34");
+        const Json::Value got = Parse(Run(std::string("--json light get --family ") + family).out);
+        EXPECT_EQ(got["colour"].asString(), "12ab34");
+        EXPECT_EQ(got["brightness"].asInt(), 3);
+    }
+}
+
+TEST_F(ZandrictlCommands, ProfilesAreTheFilesTheWindowShows) {
+    const std::string freshLight = Run("--json light get").out;
+    ASSERT_EQ(Run("light set --colour 0000ff").code, zandrictl::kExitOk);
+    const std::string file = config + "/blue.json";
+    ASSERT_EQ(Run("profile export " + file).code, zandrictl::kExitOk);
+    auto r = Run("--json profile import " + file);
+    ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    const std::string imported = Parse(r.out)["name"].asString();
+    EXPECT_EQ(imported, "profile1(1)");
+    ASSERT_EQ(Run("light set --colour ff0000").code, zandrictl::kExitOk);
+    EXPECT_EQ(four.mouse->Config(0, 9)[6], 0xff);
+
+    // Applying the imported profile selects it in the list and writes its blue to the mouse.
+    r = Run("profile apply " + imported);
+    ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    EXPECT_EQ(four.mouse->Config(0, 9)[6], 0x00);
+    EXPECT_EQ(four.mouse->Config(0, 9)[8], 0xff);
+    Json::Value list = Parse(Run("--json profile list").out);
+    ASSERT_EQ(list["profiles"].size(), 2u);
+    EXPECT_FALSE(list["profiles"][0]["selected"].asBool());
+    EXPECT_TRUE(list["profiles"][1]["selected"].asBool());
+    profiles::CProfileListStore store;
+    store.SetFolders(platform::DeviceDataFolder("mouse"), platform::DefaultDataFolder() + "mouse.Json");
+    EXPECT_EQ(store.InitProfiles(), 1) << "the list file the window reads";
+
+    // show prints the profile file; reset takes the named one back to the defaults.
+    const Json::Value shown = Parse(Run("--json profile show profile1").out);
+    EXPECT_EQ(shown["profile"]["profilename"].asString(), "profile1");
+    ASSERT_EQ(Run("profile reset profile1").code, zandrictl::kExitOk);
+    ASSERT_EQ(Run("profile apply profile1").code, zandrictl::kExitOk);
+    EXPECT_EQ(Run("--json light get").out, freshLight);
+
+    // A file of another family is refused.
+    ASSERT_EQ(Run("profile export --family keyboard " + config + "/kb.json").code, zandrictl::kExitOk);
+    r = Run("profile import " + config + "/kb.json");
+    EXPECT_EQ(r.code, zandrictl::kExitFailed);
+    EXPECT_NE(r.err.find("is not a mouse profile"), std::string::npos) << r.err;
+}
+
+TEST_F(ZandrictlCommands, ErrorsGiveTheirExitCodeAndOneLine) {
+    struct Case {
+        const char* args;
+        int code;
+    };
+    const std::vector<uint8_t> memory = four.mouse->Config(0, 128);
+    const Case cases[] = {
+        {"", zandrictl::kExitUsage},
+        {"frobnicate", zandrictl::kExitUsage},
+        {"list extra", zandrictl::kExitUsage},
+        {"--frob list", zandrictl::kExitUsage},
+        {"light get --family", zandrictl::kExitUsage},
+        {"light get --family toaster", zandrictl::kExitUsage},
+        {"dpi set 7 800", zandrictl::kExitUsage},
+        {"dpi set 1 50", zandrictl::kExitUsage},
+        {"dpi set 1 8OO", zandrictl::kExitUsage},
+        {"dpi get --family keyboard", zandrictl::kExitUsage},
+        {"rate set 5", zandrictl::kExitUsage},
+        {"light set", zandrictl::kExitUsage},
+        {"light set --brightness 9", zandrictl::kExitUsage},
+        {"light set --colour 12345g", zandrictl::kExitUsage},
+        {"light set --family keyboard --effect 25", zandrictl::kExitUsage},
+        {"profile apply Missing", zandrictl::kExitFailed},
+        {"profile import /nonexistent/file.json", zandrictl::kExitFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto r = Run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.rfind("zandrictl: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        r = Run(std::string("--json ") + c.args);
+        EXPECT_EQ(Parse(r.out)["exit"].asInt(), c.code);
+    }
+    // Nothing was written to the mouse by the refused commands.
+    EXPECT_EQ(four.mouse->Config(0, 128), memory);
+}
+
+TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
+    const std::string before = Run("--json light get").out;
+    bus->Unplug(four.mouse);
+    auto r = Run("light set --colour 00ff00");
+    EXPECT_EQ(r.code, zandrictl::kExitNoDevice);
+    EXPECT_EQ(r.err, "zandrictl: no mouse attached\n");
+    EXPECT_EQ(Run("dpi set 1 800").code, zandrictl::kExitNoDevice);
+    EXPECT_EQ(Run("profile apply profile1").code, zandrictl::kExitNoDevice);
+    EXPECT_EQ(Run("--json light get").out, before);
+    // The other families are still there.
+    EXPECT_EQ(Run("light set --family keyboard --effect 2").code, zandrictl::kExitOk);
+
+    bus->Plug(four.mouse);
+    four.mouse->InjectNoReply(-1);
+    r = Run("rate set 2");
+    EXPECT_EQ(r.code, zandrictl::kExitNoAnswer);
+    EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
+}
+
+} // namespace

@@ -1,0 +1,819 @@
+#include "tools/zandrictl/Ctl.h"
+
+#include "autoswitch/AutoRules.h"
+#include "devices/DeviceTables.h"
+#include "devices/keyboard/KeyboardConfig.h"
+#include "devices/lighting/LightTables.h"
+#include "devices/mouse/MouseConfig.h"
+#include "devices/mouse/MouseSequences.h"
+#include "devices/pad/PadBlock.h"
+#include "hid/HidChannel.h"
+#include "hid/HidDevice.h"
+#include "hid/HidrawBackend.h"
+#include "platform/Folders.h"
+#include "profiles/JsonFile.h"
+#include "profiles/ProfileData.h"
+#include "profiles/ProfileList.h"
+
+#include <json/json.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef ZANDRI_UDEV_RULE_PATH
+#define ZANDRI_UDEV_RULE_PATH "/usr/lib/udev/rules.d/70-zandri.rules"
+#endif
+
+namespace zandrictl {
+namespace {
+
+// ---- output ---------------------------------------------------------------------
+
+std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    char buf[1024];
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string JsonText(const Json::Value& v) {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    b["emitUTF8"] = true;
+    return Json::writeString(b, v) + "\n";
+}
+
+struct Options {
+    bool json = false;
+    std::map<std::string, std::string> values; // --family, --at, --effect ...
+    std::vector<std::string> words; // the command and its positional arguments
+};
+
+struct Ctx {
+    Options opt;
+    Result r;
+
+    int Fail(int code, const std::string& message) {
+        r.code = code;
+        r.err += "zandrictl: " + message + "\n";
+        if (opt.json) {
+            Json::Value v;
+            v["error"] = message;
+            v["exit"] = code;
+            r.out = JsonText(v);
+        }
+        return code;
+    }
+    int Done(const Json::Value& json, const std::string& text) {
+        r.out += opt.json ? JsonText(json) : text;
+        return r.code = kExitOk;
+    }
+    std::string Value(const std::string& name, const std::string& fallback = "") const {
+        auto it = opt.values.find(name);
+        return it == opt.values.end() ? fallback : it->second;
+    }
+};
+
+// Options that take a value; every other "--x" is a bad argument.
+const std::set<std::string> kValueOptions = {"family", "at",         "effect", "colour",
+                                             "color",  "brightness", "speed",  "direction"};
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& why) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json") {
+            o.json = true;
+        } else if (a == "--simulate") {
+            // the caller has chosen the backend
+        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            const std::string name = a.substr(2);
+            if (!kValueOptions.count(name)) return why = "unknown option " + a, false;
+            if (i + 1 >= args.size()) return why = a + " needs a value", false;
+            o.values[name == "color" ? "colour" : name] = args[++i];
+        } else {
+            o.words.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool ParseInt(const std::string& text, long low, long high, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || !end || *end || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+// ---- discovery ------------------------------------------------------------------
+
+struct Found {
+    int slot;
+    devices::DeviceSlot id;
+};
+
+const char* KindName(uint16_t kind) {
+    switch (kind) {
+    case devices::kKindKeyboard: return "keyboard";
+    case devices::kKindMouse: return "mouse";
+    case devices::kKindMousePad: return "mouse pad";
+    case devices::kKindWirelessMouse: return "wireless mouse";
+    case devices::kKindHeadset: return "headset";
+    default: return "unknown";
+    }
+}
+
+std::string FamilyName(const devices::DeviceSlot& s) {
+    const int row = devices::FindOptionRow(s.vendorId, s.productId, s.kind, devices::kChannelCommand);
+    return row < 0 ? std::string("?") : std::string(devices::DeviceOptionTable[row].familyName);
+}
+
+// True when a hidraw node behind path exists but this user may not open it.
+bool AccessDenied(const std::string& path) {
+    std::string node, name;
+    if (!hid::HidrawBackend::SplitPath(path, node, name)) return false;
+    return ::access(node.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+std::string AccessHelp() {
+    return Fmt(
+        "permission denied opening the device; install the udev rule %s (into /etc/udev/rules.d when "
+        "installed elsewhere), run 'sudo udevadm control --reload' and replug the device",
+        ZANDRI_UDEV_RULE_PATH);
+}
+
+// The discovery pass: stage 1 on the path, probe open, stage 2 on the opened identity.
+std::vector<Found> Discover(Ctx& c, bool& denied) {
+    denied = false;
+    std::vector<Found> found;
+    auto slots = devices::MakeSlotList();
+    CHidDevice lister;
+    if (!lister.EnumerateHidPaths()) c.r.err += "zandrictl: warning: HID enumeration was incomplete\n";
+    while (const std::string* path = lister.NextHidPath()) {
+        devices::DeviceSlot id = devices::IdentityFromPath(*path);
+        if (!devices::MatchPathIdentity(id, slots)) continue;
+        CHidDevice probe;
+        if (!probe.OpenHidDevice(*path, hid::kOpenRead)) {
+            if (AccessDenied(*path)) denied = true;
+            continue;
+        }
+        id.vendorId = probe.attributes.vendorId;
+        id.productId = probe.attributes.productId;
+        id.usagePage = probe.caps.UsagePage;
+        id.usage = probe.caps.Usage;
+        probe.CloseHidDevice();
+        int slot = -1;
+        if (devices::MatchOpenedIdentity(id, slots, slot)) found.push_back({slot, id});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.slot < b.slot; });
+    return found;
+}
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += Fmt("%s%02x", i ? " " : "", bytes[i]);
+    return s;
+}
+
+int List(Ctx& c) {
+    bool denied = false;
+    const auto found = Discover(c, denied);
+    if (found.empty())
+        return denied ? c.Fail(kExitDenied, AccessHelp()) : c.Fail(kExitNoDevice, "no supported Zandri device found");
+    Json::Value json(Json::arrayValue);
+    std::string text = Fmt("%-5s %-8s %-16s %-12s %s\n", "slot", "family", "kind", "channel", "path");
+    for (const auto& f : found) {
+        const bool sync = f.id.channel == devices::kChannelSync;
+        text += Fmt("%-5d %-8s %-16s %-12s %s\n", f.slot, FamilyName(f.id).c_str(),
+                    Fmt("%u (%s)", f.id.kind, KindName(f.id.kind)).c_str(),
+                    Fmt("%u (%s)", f.id.channel, sync ? "sync" : "command").c_str(), f.id.path.c_str());
+        Json::Value e;
+        e["slot"] = f.slot;
+        e["family"] = FamilyName(f.id);
+        e["kind"] = f.id.kind;
+        e["channel"] = sync ? "sync" : "command";
+        e["path"] = f.id.path;
+        json.append(e);
+    }
+    return c.Done(json, text);
+}
+
+// An open command channel, closed again on the way out.
+struct OpenChannel {
+    CHidChannel ch;
+    Found found{};
+    ~OpenChannel() {
+        ch.opened = false;
+        ch.hid.CloseHidDevice();
+    }
+};
+
+int Info(Ctx& c) {
+    bool denied = false;
+    const auto found = Discover(c, denied);
+    int read = 0, commandInterfaces = 0;
+    Json::Value json(Json::arrayValue);
+    std::string text;
+    for (const auto& f : found) {
+        if (f.id.channel != devices::kChannelCommand) continue;
+        ++commandInterfaces;
+        text += Fmt("slot %d  %s  %04x:%04x  %s\n", f.slot, FamilyName(f.id).c_str(), f.id.vendorId, f.id.productId,
+                    f.id.path.c_str());
+        Json::Value e;
+        e["slot"] = f.slot;
+        e["family"] = FamilyName(f.id);
+        e["vendorId"] = Fmt("%04x", f.id.vendorId);
+        e["productId"] = Fmt("%04x", f.id.productId);
+        e["path"] = f.id.path;
+        OpenChannel oc;
+        if (!oc.ch.hid.OpenHidDevice(f.id.path, hid::kOpenReadWrite)) {
+            if (AccessDenied(f.id.path)) denied = true;
+            text += "  cannot open the command interface\n";
+            json.append(e);
+            continue;
+        }
+        oc.ch.opened = true;
+        hid::proto::DeviceInfo info;
+        const int r = oc.ch.ReadDeviceInfo(info);
+        if (r != hid::kCmdOk) {
+            text += Fmt("  DeviceInfo not read (result %d)\n", r);
+            json.append(e);
+            continue;
+        }
+        ++read;
+        text += "  DeviceInfo: " + Hex(info.bytes.data(), info.bytes.size()) + "\n";
+        text += Fmt("  key count %u, macro memory %u bytes (%u x 128), DPI step %u, min DPI %u\n", info.keyCount(),
+                    info.macroMemoryBytes(), info.macroMemoryUnits(), info.dpiStep(), info.minDpi());
+        e["deviceInfo"] = Hex(info.bytes.data(), info.bytes.size());
+        e["keyCount"] = info.keyCount();
+        e["macroMemoryBytes"] = info.macroMemoryBytes();
+        e["dpiStep"] = info.dpiStep();
+        e["minDpi"] = info.minDpi();
+        json.append(e);
+    }
+    if (commandInterfaces == 0)
+        return denied ? c.Fail(kExitDenied, AccessHelp()) : c.Fail(kExitNoDevice, "no supported Zandri device found");
+    if (read == 0)
+        return denied ? c.Fail(kExitDenied, AccessHelp())
+                      : c.Fail(kExitNoAnswer, "no supported Zandri device answered");
+    return c.Done(json, text);
+}
+
+// ---- families, the profile store and the device ------------------------------------
+
+constexpr const char* kFamilies[] = {"mouse", "keyboard", "MousePad", "HD"};
+
+int FamilyKind(const std::string& family) {
+    if (family == "keyboard") return devices::kKindKeyboard;
+    if (family == "MousePad") return devices::kKindMousePad;
+    if (family == "HD") return devices::kKindHeadset;
+    return devices::kKindMouse;
+}
+
+bool KnownFamily(const std::string& family) {
+    return std::any_of(std::begin(kFamilies), std::end(kFamilies), [&](const char* f) { return family == f; });
+}
+
+std::string DefaultDataFile(const std::string& family) { return platform::DefaultDataFolder() + family + ".Json"; }
+
+void OpenStore(const std::string& family, profiles::CProfileListStore& store) {
+    store.SetDeviceKind(FamilyKind(family));
+    store.SetFolders(platform::DeviceDataFolder(family), DefaultDataFile(family));
+    store.InitProfiles();
+}
+
+// The profile of the family's selected profile, loaded as the window loads it.
+template <class Data>
+void LoadSelected(const std::string& family, const profiles::CProfileListStore& store, Data& data) {
+    data.SetDefaultDataPath(DefaultDataFile(family));
+    data.SetProfilePath(store.SelectedProfilePath());
+    data.SetDeviceIndex(0);
+    data.Load(data.GetProfilePath());
+}
+
+// The command interface of the family's first attached device, opened for writing.
+int OpenDevice(Ctx& c, const std::string& family, OpenChannel& oc) {
+    bool denied = false;
+    const auto found = Discover(c, denied);
+    for (const auto& f : found) {
+        if (f.id.channel != devices::kChannelCommand || FamilyName(f.id) != family) continue;
+        if (!oc.ch.hid.OpenHidDevice(f.id.path, hid::kOpenReadWrite)) {
+            if (AccessDenied(f.id.path)) return c.Fail(kExitDenied, AccessHelp());
+            return c.Fail(kExitNoAnswer, "cannot open the " + family + "'s command interface");
+        }
+        oc.ch.opened = true;
+        oc.ch.wireless = f.id.kind == devices::kKindWirelessMouse;
+        oc.found = f;
+        return kExitOk;
+    }
+    if (denied) return c.Fail(kExitDenied, AccessHelp());
+    return c.Fail(kExitNoDevice, "no " + family + " attached");
+}
+
+int NoAnswer(Ctx& c, const std::string& family, int result) {
+    return c.Fail(kExitNoAnswer,
+                  Fmt("the %s did not answer (result %d); the profile keeps the new value", family.c_str(), result));
+}
+
+// The mouse's block, with the screen-width byte the mouse holds now (there is no screen here).
+int WriteMouseBlock(OpenChannel& oc, profiles::CMouseProfiledata& profile) {
+    devices::mouse::MouseDeviceState state;
+    uint8_t active = 0;
+    devices::mouse::MouseReadBack readBack;
+    if (!devices::mouse::ReadConfigBlock(oc.ch, state, active, readBack)) return hid::kCmdReadFailed;
+    const int width = state.blockMirror[devices::mouse::block::kScreenWidthHigh] << 8;
+    return devices::mouse::WriteConfig(oc.ch, devices::mouse::ConfigValuesFromProfile(profile), 0, 0, width);
+}
+
+// The lighting record of the profile, written as the family's block.
+int WriteLightBlock(OpenChannel& oc, const std::string& family, profiles::CBasicProfiledata& profile) {
+    if (family == "mouse") return WriteMouseBlock(oc, static_cast<profiles::CMouseProfiledata&>(profile));
+    if (family == "keyboard") {
+        auto& kb = static_cast<profiles::CKeyboardProfiledata&>(profile);
+        const auto block = devices::keyboard::BuildBlock(
+            kb.GetLightInfo(), devices::keyboard::KeyboardSystem::FromWords(kb.GetSystemSettings()), 0);
+        int r = oc.ch.OpenConfig();
+        if (r == hid::kCmdOk) r = oc.ch.WriteBlock(block.data(), block.size(), 0);
+        const int closed = oc.ch.CloseConfig();
+        return r == hid::kCmdOk ? closed : r;
+    }
+    // Mouse pad and headset: the block's other bytes stay as the device holds them.
+    devices::pad::BlockMirror mirror{};
+    uint8_t active = 0;
+    if (!devices::pad::ReadConfigBlock(oc.ch, mirror, active)) return hid::kCmdReadFailed;
+    devices::pad::LightIntoMirror(mirror, profile.GetLightInfo());
+    return devices::pad::WriteConfig(oc.ch, mirror, 0);
+}
+
+std::unique_ptr<profiles::CBasicProfiledata> MakeProfileData(const std::string& family) {
+    if (family == "mouse") return std::make_unique<profiles::CMouseProfiledata>();
+    if (family == "keyboard") return std::make_unique<profiles::CKeyboardProfiledata>();
+    if (family == "HD") return std::make_unique<profiles::CRi6533Profiledata>();
+    return std::make_unique<profiles::CBasicProfiledata>();
+}
+
+// ---- profile ----------------------------------------------------------------------
+
+int ProfileCmd(Ctx& c, const std::string& family) {
+    const auto& w = c.opt.words;
+    if (w.size() < 2) return c.Fail(kExitUsage, "profile needs list, show, apply, export, import or reset");
+    const std::string& verb = w[1];
+    profiles::CProfileListStore store;
+    OpenStore(family, store);
+
+    // The named profile, or the selected one when the name is left out.
+    auto pick = [&](size_t at, int& index) -> int {
+        index = store.GetSelectedIndex();
+        if (w.size() > at) {
+            index = store.IndexOf(w[at]);
+            if (index < 0) return c.Fail(kExitFailed, family + " has no profile named \"" + w[at] + "\"");
+        }
+        return kExitOk;
+    };
+    auto entryJson = [&](int i) {
+        Json::Value e;
+        e["name"] = store.Names()[static_cast<size_t>(i)];
+        e["selected"] = i == store.GetSelectedIndex();
+        return e;
+    };
+
+    if (verb == "list" && w.size() == 2) {
+        Json::Value json;
+        json["family"] = family;
+        json["profiles"] = Json::arrayValue;
+        std::string text;
+        for (int i = 0; i < store.Count(); ++i) {
+            json["profiles"].append(entryJson(i));
+            text += Fmt("%s %s\n", i == store.GetSelectedIndex() ? "*" : " ", store.Names()[size_t(i)].c_str());
+        }
+        return c.Done(json, text);
+    }
+    int index = -1;
+    if (verb == "show" && w.size() <= 3) {
+        if (pick(2, index)) return c.r.code;
+        const std::string path = store.ProfilePath(store.ReadEntries()[size_t(index)].id);
+        auto data = MakeProfileData(family);
+        data->SetDefaultDataPath(DefaultDataFile(family));
+        data->Load(path); // a profile without settings gets the family's defaults, as in the window
+        const Json::Value file = profiles::ReadJson(path);
+        if (!file.isObject()) return c.Fail(kExitFailed, "cannot read " + path);
+        Json::Value json = entryJson(index);
+        json["family"] = family;
+        json["profile"] = file;
+        return c.Done(json, file.toStyledString());
+    }
+    if (verb == "apply" && w.size() == 3) {
+        if (pick(2, index)) return c.r.code;
+        OpenChannel oc;
+        if (OpenDevice(c, family, oc)) return c.r.code;
+        store.SelectProfile(index);
+        auto data = MakeProfileData(family);
+        LoadSelected(family, store, *data);
+        int result = WriteLightBlock(oc, family, *data);
+        if (result == hid::kCmdOk && family == "mouse") {
+            // Key map and macros too: a key write builds on the map read from the mouse.
+            devices::mouse::MouseDeviceState state;
+            result = devices::mouse::ReadMouseAtConnect(oc.ch, state);
+            const int macros = devices::mouse::ToCommandResult(
+                devices::mouse::WriteMacros(oc.ch, state, platform::DeviceDataFolder(family)));
+            if (result == hid::kCmdOk &&
+                (macros == devices::mouse::kMacrosWritten || macros == devices::mouse::kMacroListUnreadable))
+                result = devices::mouse::WriteKeyAssignments(oc.ch, state, 0, data->GetKeyList());
+        }
+        if (result != hid::kCmdOk)
+            return c.Fail(kExitNoAnswer, Fmt("the %s did not answer (result %d); \"%s\" is selected but not "
+                                             "written to the device",
+                                             family.c_str(), result, store.Names()[size_t(index)].c_str()));
+        Json::Value json = entryJson(index);
+        json["family"] = family;
+        return c.Done(json, family + ": \"" + store.Names()[size_t(index)] + "\" applied\n");
+    }
+    if (verb == "export" && (w.size() == 3 || w.size() == 4)) {
+        if (w.size() == 4 && pick(2, index)) return c.r.code;
+        if (w.size() == 3) index = store.GetSelectedIndex();
+        const std::string& target = w.back();
+        if (!store.ExportProfileAt(index, target)) return c.Fail(kExitFailed, "cannot write " + target);
+        Json::Value json = entryJson(index);
+        json["file"] = target;
+        return c.Done(json, "exported to " + target + "\n");
+    }
+    if (verb == "import" && w.size() == 3) {
+        std::string why;
+        const Json::Value file = profiles::ReadJson(w[2]);
+        if (!profiles::IsProfileOfFamily(file, store.TemplatePath(), &why))
+            return c.Fail(kExitFailed, w[2] + " is not a " + family + " profile" + (why.empty() ? "" : ": " + why));
+        if (store.Count() >= profiles::kMaxProfiles)
+            return c.Fail(kExitFailed, Fmt("%s already has %d profiles", family.c_str(), profiles::kMaxProfiles));
+        index = store.ImportProfile(w[2]);
+        if (index < 0) return c.Fail(kExitFailed, "cannot import " + w[2]);
+        Json::Value json = entryJson(index);
+        json["family"] = family;
+        return c.Done(json, "imported as \"" + store.Names()[size_t(index)] + "\"\n");
+    }
+    if (verb == "reset" && w.size() <= 3) {
+        if (pick(2, index)) return c.r.code;
+        if (!store.ResetProfileAt(index))
+            return c.Fail(kExitFailed, "cannot reset \"" + store.Names()[size_t(index)] + "\"");
+        Json::Value json = entryJson(index);
+        json["family"] = family;
+        return c.Done(json, "\"" + store.Names()[size_t(index)] + "\" reset to the defaults\n");
+    }
+    return c.Fail(kExitUsage, "bad arguments for profile " + verb);
+}
+
+// ---- dpi and rate (mouse) --------------------------------------------------------------
+
+// step: the mouse's DPI step, 0 when it was not asked (the panel's default then).
+Json::Value StagesJson(profiles::CMouseProfiledata& p, uint8_t step, std::string& text) {
+    const auto stages = p.GetDpiStages();
+    Json::Value json;
+    json["active"] = p.GetActiveStage() + 1;
+    json["stages"] = Json::arrayValue;
+    for (int s = 0; s < devices::mouse::kStageCount; ++s) {
+        const bool on = devices::mouse::IsStageEnabled(stages, s);
+        const int dpi = devices::mouse::DpiForIndex(devices::mouse::GetStageDpi(stages, s), step);
+        Json::Value e;
+        e["stage"] = s + 1;
+        e["enabled"] = on;
+        e["dpi"] = dpi;
+        json["stages"].append(e);
+        text += Fmt("%s %d  %5d%s\n", s == p.GetActiveStage() ? "*" : " ", s + 1, dpi, on ? "" : "  (off)");
+    }
+    return json;
+}
+
+int DpiCmd(Ctx& c) {
+    const auto& w = c.opt.words;
+    profiles::CProfileListStore store;
+    OpenStore("mouse", store);
+    profiles::CMouseProfiledata p;
+    if (w.size() == 2 && w[1] == "get") {
+        LoadSelected("mouse", store, p);
+        std::string text;
+        const Json::Value json = StagesJson(p, 0, text);
+        return c.Done(json, text);
+    }
+    // dpi set STAGE DPI|on|off, dpi set active STAGE
+    if (w.size() != 4 || w[1] != "set")
+        return c.Fail(kExitUsage, "use: dpi get | dpi set STAGE DPI|on|off | dpi set active STAGE");
+    long stage = 0, dpi = 0;
+    if (!ParseInt(w[w[2] == "active" ? 3 : 2], 1, devices::mouse::kStageCount, stage))
+        return c.Fail(kExitUsage, Fmt("a stage is 1 to %d", devices::mouse::kStageCount));
+    const int s = static_cast<int>(stage - 1);
+    const bool setDpi = w[2] != "active" && w[3] != "on" && w[3] != "off";
+    if (setDpi && !ParseInt(w[3], 100, 30000, dpi)) return c.Fail(kExitUsage, "a DPI is 100 to 30000");
+
+    OpenChannel oc;
+    if (OpenDevice(c, "mouse", oc)) return c.r.code;
+    hid::proto::DeviceInfo info;
+    if (oc.ch.ReadDeviceInfo(info) != hid::kCmdOk) return c.Fail(kExitNoAnswer, "the mouse did not answer");
+    LoadSelected("mouse", store, p);
+    auto stages = p.GetDpiStages();
+    if (w[2] == "active") {
+        if (!devices::mouse::IsStageEnabled(stages, s)) return c.Fail(kExitFailed, Fmt("stage %ld is off", stage));
+        p.SetActiveStage(s);
+    } else if (setDpi) {
+        devices::mouse::SetStageDpi(stages, s, devices::mouse::IndexForTypedDpi(static_cast<int>(dpi), info.minDpi()));
+    } else if (!devices::mouse::SetStageEnabled(stages, s, w[3] == "on")) {
+        return c.Fail(kExitFailed, "the last stage that is on stays on");
+    }
+    p.SetDpiStages(stages);
+    // The active stage must be one that is on.
+    if (!devices::mouse::IsStageEnabled(stages, p.GetActiveStage()))
+        p.SetActiveStage(devices::mouse::NearestEnabledStage(stages, p.GetActiveStage()));
+    if (!p.Save()) return c.Fail(kExitFailed, "cannot write " + p.GetProfilePath());
+    const int r = WriteMouseBlock(oc, p);
+    if (r != hid::kCmdOk) return NoAnswer(c, "mouse", r);
+    std::string text;
+    const Json::Value json = StagesJson(p, info.dpiStep(), text);
+    return c.Done(json, text);
+}
+
+int RateCmd(Ctx& c) {
+    const auto& w = c.opt.words;
+    profiles::CProfileListStore store;
+    OpenStore("mouse", store);
+    profiles::CMouseProfiledata p;
+    long index = 0;
+    if (w.size() == 2 && w[1] == "get") {
+        LoadSelected("mouse", store, p);
+    } else if (w.size() == 3 && w[1] == "set") {
+        if (!ParseInt(w[2], 0, devices::mouse::kReportRateOptions - 1, index))
+            return c.Fail(kExitUsage, Fmt("a report rate is 0 to %d", devices::mouse::kReportRateOptions - 1));
+        OpenChannel oc;
+        if (OpenDevice(c, "mouse", oc)) return c.r.code;
+        LoadSelected("mouse", store, p);
+        profiles::SystemWords sys = p.GetSystemSettings();
+        devices::mouse::SetReportRate(sys, static_cast<int>(index));
+        p.SetSystemSettings(sys.system1, sys.system2, sys.system3);
+        if (!p.Save()) return c.Fail(kExitFailed, "cannot write " + p.GetProfilePath());
+        const int r = WriteMouseBlock(oc, p);
+        if (r != hid::kCmdOk) return NoAnswer(c, "mouse", r);
+    } else {
+        return c.Fail(kExitUsage, "use: rate get | rate set INDEX");
+    }
+    const int rate = devices::mouse::GetReportRate(p.GetSystemSettings());
+    Json::Value json;
+    json["rate"] = rate;
+    return c.Done(json, Fmt("%d\n", rate));
+}
+
+// ---- light (every family) -----------------------------------------------------------
+
+Json::Value LightJson(const profiles::LightSetting& l, std::string& text) {
+    Json::Value json;
+    json["effect"] = l.mode;
+    json["colour"] = Fmt("%02x%02x%02x", l.red, l.green, l.blue);
+    json["brightness"] = l.brightness;
+    json["speed"] = l.speed;
+    json["direction"] = l.direction ? "forward" : "backward";
+    text = Fmt("effect %u  colour %02x%02x%02x  brightness %u  speed %u  direction %s\n", l.mode, l.red, l.green,
+               l.blue, l.brightness, l.speed, l.direction ? "forward" : "backward");
+    return json;
+}
+
+int LightCmd(Ctx& c, const std::string& family) {
+    const auto& w = c.opt.words;
+    const bool set = w.size() == 2 && w[1] == "set";
+    if (!set && !(w.size() == 2 && w[1] == "get"))
+        return c.Fail(kExitUsage,
+                      "use: light get | light set [--effect N] [--colour RRGGBB] [--brightness 0-4] "
+                      "[--speed 0-4] [--direction forward|backward]");
+    profiles::CProfileListStore store;
+    OpenStore(family, store);
+    auto data = MakeProfileData(family);
+    if (!set) {
+        LoadSelected(family, store, *data);
+        std::string text;
+        const Json::Value json = LightJson(data->GetLightInfo(), text);
+        return c.Done(json, text);
+    }
+    // Every value is checked before anything is opened or written.
+    const int effects = family == "keyboard" ? lighting::kKeyboardEffectRows : lighting::kFamilyEffectRows;
+    std::optional<long> effect, brightness, speed;
+    std::optional<uint32_t> colour;
+    std::optional<bool> forward;
+    long v = 0;
+    if (c.opt.values.count("effect")) {
+        if (!ParseInt(c.Value("effect"), 0, effects - 1, v))
+            return c.Fail(kExitUsage, Fmt("an effect of the %s is 0 to %d", family.c_str(), effects - 1));
+        effect = v;
+    }
+    for (auto [name, slot] : {std::pair{"brightness", &brightness}, std::pair{"speed", &speed}}) {
+        if (!c.opt.values.count(name)) continue;
+        if (!ParseInt(c.Value(name), 0, 4, v)) return c.Fail(kExitUsage, std::string(name) + " is 0 to 4");
+        *slot = v;
+    }
+    if (c.opt.values.count("colour")) {
+        std::string hex = c.Value("colour");
+        if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
+        if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return c.Fail(kExitUsage, "a colour is RRGGBB in hexadecimal");
+        colour = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+    }
+    if (c.opt.values.count("direction")) {
+        const std::string d = c.Value("direction");
+        if (d != "forward" && d != "backward") return c.Fail(kExitUsage, "a direction is forward or backward");
+        forward = d == "forward";
+    }
+    if (!effect && !brightness && !speed && !colour && !forward)
+        return c.Fail(kExitUsage,
+                      "light set needs at least one of --effect, --colour, --brightness, --speed, "
+                      "--direction");
+
+    OpenChannel oc;
+    if (OpenDevice(c, family, oc)) return c.r.code;
+    LoadSelected(family, store, *data);
+    profiles::LightSetting l = data->GetLightInfo();
+    if (effect) l.mode = static_cast<uint8_t>(*effect);
+    if (brightness) l.brightness = static_cast<uint8_t>(*brightness);
+    if (speed) l.speed = static_cast<uint8_t>(*speed);
+    if (forward) l.direction = *forward ? 1 : 0;
+    if (colour) {
+        l.red = static_cast<uint8_t>(*colour >> 16);
+        l.green = static_cast<uint8_t>(*colour >> 8);
+        l.blue = static_cast<uint8_t>(*colour);
+    }
+    data->SetLightInfo(l);
+    if (!data->Save()) return c.Fail(kExitFailed, "cannot write " + data->GetProfilePath());
+    const int r = WriteLightBlock(oc, family, *data);
+    if (r != hid::kCmdOk) return NoAnswer(c, family, r);
+    std::string text;
+    const Json::Value json = LightJson(l, text);
+    return c.Done(json, text);
+}
+
+// ---- auto: the profile rules of one family ---------------------------------------------
+
+std::vector<std::string> ProfileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    const Json::Value list = profiles::ReadJson(folder + profiles::kProfileListFile);
+    const Json::Value& items = profiles::Get(list, "profilelist");
+    for (unsigned i = 0; i < profiles::JsonArraySize(items); ++i)
+        names.push_back(profiles::JsonString(profiles::Get(items[i], "profilename")));
+    return names;
+}
+
+// The profile as the list spells it, or nothing.
+std::optional<std::string> FindProfile(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return n;
+    return std::nullopt;
+}
+
+int PrintRules(Ctx& c, const std::string& family, const autoswitch::LoadResult& loaded,
+               const std::vector<std::string>& names) {
+    std::string text = Fmt(
+        "%s: fallback %s\n", family.c_str(),
+        loaded.set.fallback.empty() ? "(the profile before the rules)" : ("\"" + loaded.set.fallback + "\"").c_str());
+    Json::Value json;
+    json["family"] = family;
+    json["fallback"] = loaded.set.fallback;
+    json["rules"] = Json::arrayValue;
+    if (!loaded.message.empty()) {
+        text += "  warning: " + loaded.message + "\n";
+        json["warning"] = loaded.message;
+    }
+    int n = 0;
+    for (const autoswitch::Rule& r : loaded.set.rules) {
+        const bool broken = !FindProfile(names, r.profile);
+        text += Fmt("  %d  %-8s  %-24s -> \"%s\"%s\n", ++n, autoswitch::ConditionName(r.when), r.match.c_str(),
+                    r.profile.c_str(), broken ? "  (broken: no such profile, skipped)" : "");
+        Json::Value e;
+        e["when"] = autoswitch::ConditionName(r.when);
+        e["match"] = r.match;
+        e["profile"] = r.profile;
+        e["broken"] = broken;
+        json["rules"].append(e);
+    }
+    if (n == 0) text += "  no rules\n";
+    return c.Done(json, text);
+}
+
+int Auto(Ctx& c, const std::string& family) {
+    std::vector<std::string> rest(c.opt.words.begin() + 1, c.opt.words.end());
+    if (rest.empty()) return c.Fail(kExitUsage, "auto needs list, add, remove or fallback");
+    const std::string at = c.Value("at");
+    const std::string verb = rest[0];
+    const std::string folder = platform::DeviceDataFolder(family);
+    const std::string path = folder + autoswitch::kRulesFile;
+    autoswitch::LoadResult loaded = autoswitch::LoadRules(path);
+    const std::vector<std::string> names = ProfileNames(folder);
+
+    if (verb == "list" && rest.size() == 1) {
+        if (loaded.status == autoswitch::LoadStatus::Unreadable || loaded.status == autoswitch::LoadStatus::NotJson)
+            return c.Fail(kExitFailed, loaded.message);
+        return PrintRules(c, family, loaded, names);
+    }
+    // Editing a file that did not load cleanly keeps the old one as ".bak" (SaveRules).
+    autoswitch::RuleSet set = loaded.set;
+    if (verb == "add" && rest.size() >= 3) {
+        const std::optional<autoswitch::Condition> when = autoswitch::ConditionFromName(rest[1]);
+        const bool gameMode = when == autoswitch::Condition::GameMode;
+        if (!when || rest.size() != (gameMode ? 3u : 4u))
+            return c.Fail(kExitUsage, "use: auto add process|focus NAME PROFILE | auto add gamemode PROFILE");
+        autoswitch::Rule rule{*when, gameMode ? std::string() : rest[2], rest.back()};
+        const std::optional<std::string> profile = FindProfile(names, rule.profile);
+        if (!profile) return c.Fail(kExitFailed, family + " has no profile named \"" + rule.profile + "\"");
+        rule.profile = *profile;
+        long index = static_cast<long>(set.rules.size()) + 1;
+        if (!at.empty() && !ParseInt(at, 1, static_cast<long>(set.rules.size()) + 1, index))
+            return c.Fail(kExitUsage, Fmt("--at is 1 to %zu", set.rules.size() + 1));
+        set.rules.insert(set.rules.begin() + (index - 1), rule);
+    } else if (verb == "remove" && rest.size() == 2) {
+        long index = 0;
+        if (!ParseInt(rest[1], 1, static_cast<long>(set.rules.size()), index))
+            return c.Fail(kExitFailed, family + " has no rule " + rest[1]);
+        set.rules.erase(set.rules.begin() + (index - 1));
+    } else if (verb == "fallback" && rest.size() == 2) {
+        const std::optional<std::string> profile = FindProfile(names, rest[1]);
+        if (!rest[1].empty() && !profile)
+            return c.Fail(kExitFailed, family + " has no profile named \"" + rest[1] + "\"");
+        set.fallback = profile.value_or("");
+    } else {
+        return c.Fail(kExitUsage, "bad arguments for auto " + verb);
+    }
+    if (!autoswitch::SaveRules(path, set))
+        return c.Fail(kExitFailed,
+                      "cannot write " + path + ": " + (errno ? std::strerror(errno) : "text is not UTF-8"));
+    loaded.set = set;
+    loaded.message.clear();
+    return PrintRules(c, family, loaded, names);
+}
+
+} // namespace
+
+std::string UsageText() {
+    return "usage: zandrictl [--simulate] [--json] COMMAND ...\n"
+           "  list                                  supported interfaces present\n"
+           "  info                                  device information of every command interface\n"
+           "  profile list|show [P]|apply P|export [P] FILE|import FILE|reset [P]   [--family F]\n"
+           "  dpi get | dpi set STAGE DPI|on|off | dpi set active STAGE        (mouse)\n"
+           "  rate get | rate set INDEX                                        (mouse, 0-4)\n"
+           "  light get | light set [--effect N] [--colour RRGGBB] [--brightness 0-4] [--speed 0-4]\n"
+           "                        [--direction forward|backward]  [--family F]\n"
+           "  auto list | auto add [--at N] process|focus NAME PROFILE | auto add gamemode PROFILE\n"
+           "  auto remove N | auto fallback PROFILE|\"\"                         [--family F]\n"
+           "F: mouse (default), keyboard, MousePad, HD. P: a profile name; left out, the selected one.\n"
+           "--simulate serves the four emulated devices; --json prints one JSON document.\n"
+           "exit: 0 done, 1 failed, 2 bad arguments, 3 no such device, 4 device did not answer,\n"
+           "      5 permission denied\n";
+}
+
+Result Run(const std::vector<std::string>& args) {
+    Ctx c;
+    std::string why;
+    if (!ParseOptions(args, c.opt, why)) {
+        c.Fail(kExitUsage, why);
+        return c.r;
+    }
+    const auto& w = c.opt.words;
+    if (w.empty()) {
+        c.Fail(kExitUsage, "no command given (zandrictl --help lists them)");
+        return c.r;
+    }
+    const std::string family = c.Value("family", "mouse");
+    if (!KnownFamily(family)) {
+        c.Fail(kExitUsage, "unknown family \"" + family + "\" (mouse, keyboard, MousePad, HD)");
+        return c.r;
+    }
+    const std::string& cmd = w[0];
+    if (cmd == "help" || cmd == "-h") {
+        c.r.out = UsageText();
+    } else if (cmd == "list" && w.size() == 1) {
+        List(c);
+    } else if (cmd == "info" && w.size() == 1) {
+        Info(c);
+    } else if (cmd == "profile") {
+        ProfileCmd(c, family);
+    } else if (cmd == "dpi" || cmd == "rate") {
+        if (family != "mouse") c.Fail(kExitUsage, cmd + " is a mouse setting");
+        else if (cmd == "dpi") DpiCmd(c);
+        else RateCmd(c);
+    } else if (cmd == "light") {
+        LightCmd(c, family);
+    } else if (cmd == "auto") {
+        Auto(c, family);
+    } else {
+        c.Fail(kExitUsage, "unknown command \"" + cmd + "\" (zandrictl --help lists them)");
+    }
+    return c.r;
+}
+
+} // namespace zandrictl
