@@ -1,10 +1,12 @@
 #include "app/App.h"
 
 #include "app/AppMessages.h"
+#include "app/CtlOwner.h"
 #include "app/CustomControls.h"
 #include "app/MainWnd.h"
 #include "app/Simulation.h"
 #include "app/SingleInstance.h"
+#include "platform/Autostart.h"
 #include "platform/Debug.h"
 #include "platform/Folders.h"
 #include "platform/Tick.h"
@@ -68,6 +70,7 @@ void PrintHelp(std::FILE* out) {
                  "  --script=MS:plug|unplug:FAMILY;...   plug and unplug emulated devices over time\n"
                  "  --exit-after-ms=N                   leave through the tray menu's exit after N ms\n"
                  "  --report-startup                    print the time to the first window\n"
+                 "  --minimized                         start in the tray (minimised without a tray host)\n"
                  "  -h, --help                          this text\n"
                  "Qt's own options (-platform NAME, -style NAME ...) are passed on to Qt.\n"
                  "While simulating, Ctrl+Shift+1..4 plug or unplug mouse, keyboard, mouse pad, headset.\n");
@@ -133,6 +136,8 @@ AppOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (const char* v3 = value("--exit-after-ms=")) {
             if (!ParseMs(v3, o.exitAfterMs))
                 fail("--exit-after-ms needs a number of milliseconds, not '" + std::string(v3) + "'");
+        } else if (a == platform::kMinimizedOption) {
+            o.minimized = true;
         } else if (a == "--report-startup") {
             o.reportStartup = true;
         } else if (a == "--help" || a == "-h") {
@@ -242,7 +247,9 @@ int RunApp(int argc, char** argv) {
         return 0;
     }
     wnd->CenterWindow();
-    instance.Listen([wnd] { wnd->PostMessage(InstanceMessage(), 0, 1); });
+    wnd->SetStartMinimized(options.minimized);
+    instance.Listen([wnd] { wnd->PostMessage(InstanceMessage(), 0, 1); },
+                    [wnd](const std::string& line) { return CtlOwner(*wnd).Handle(line); });
     if (options.reportStartup) {
         auto* poll = new QTimer(&qapp);
         QObject::connect(poll, &QTimer::timeout, poll, [wnd, poll, startMs] {

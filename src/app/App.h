@@ -12,6 +12,7 @@ struct AppOptions {
     std::string simulateScript; // see Simulation::Schedule
     int exitAfterMs = -1; // leave through the exit path after this long
     bool reportStartup = false; // print the time to the first window on stdout
+    bool minimized = false; // start in the tray (minimised without a tray host)
     bool help = false;
     std::string platform; // Qt's -platform value, when given
     std::string error; // an unknown option or a bad value

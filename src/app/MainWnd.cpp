@@ -388,6 +388,8 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     }
     if (msg == InstanceMessage()) {
         platform::DebugOut("软件标示 " + std::to_string(msg) + "，" + std::to_string(wParam) + std::to_string(lParam));
+        // A second start by the user (1), not the first scan (0), opens a minimised start.
+        if (lParam == 1) m_startMinimized = false;
         BringToFront();
         m_updateFront->OnFirstScan();
         return 0;
@@ -778,6 +780,11 @@ void CMainWnd::BringToFront() {
     ++m_bringToFrontCount;
     ShowNoDevicePage(CountVisibleTiles() == 0);
     if (!IsWindow()) return;
+    if (m_startMinimized) {
+        // Once the user has the window open, devices coming and going bring it forward again.
+        if (!WindowShownNormally()) return HideToTray();
+        m_startMinimized = false;
+    }
     ShowNormal();
     // Topmost on and off again: raise above other windows without staying there.
     BringToTop();
@@ -975,6 +982,7 @@ void CMainWnd::HideToTray() {
 
 void CMainWnd::OnTray(intptr_t lParam) {
     if (lParam == ui::kWmLButtonUp) {
+        m_startMinimized = false;
         ShowNoDevicePage(CountVisibleTiles() == 0);
         if (WindowShownNormally()) {
             ShowWindow(false);

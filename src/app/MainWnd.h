@@ -110,6 +110,10 @@ public:
 
     bool IsInitialised() const { return m_initialised; }
     int BringToFrontCount() const { return m_bringToFrontCount; }
+    // Started at login: the window stays in the tray (minimised without a tray host)
+    // until the user opens it.
+    void SetStartMinimized(bool on) { m_startMinimized = on; }
+    bool StartsMinimized() const { return m_startMinimized; }
     int GetDpi() const { return m_dpi; }
     int GetLanguageIndex() const { return m_languageIndex; }
     // The settings window, the skin picker and the start-up update check.
@@ -247,6 +251,7 @@ private:
     bool m_destroyed = false;
     bool m_threadsStopped = false;
     int m_bringToFrontCount = 0;
+    bool m_startMinimized = false;
 };
 
 } // namespace app

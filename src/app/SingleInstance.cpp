@@ -15,6 +15,8 @@ namespace app {
 
 namespace {
 constexpr const char* kActivate = "activate\n";
+// A peer that sends more than this without ending its line is cut off.
+constexpr qsizetype kMaxRequest = 1 << 20;
 
 // The folder exists (made 0700 when missing), is a real directory and belongs to this
 // user: a folder someone else made, or a link to one, is never served from.
@@ -60,8 +62,10 @@ bool SingleInstance::HandOverToRunning(int timeoutMs) {
     return true;
 }
 
-bool SingleInstance::Listen(std::function<void()> onActivate) {
+bool SingleInstance::Listen(std::function<void()> onActivate,
+                            std::function<std::string(const std::string&)> onCommand) {
     onActivate_ = std::move(onActivate);
+    onCommand_ = std::move(onCommand);
     if (!PrivateFolder(folder_)) {
         platform::DebugOut("single instance: no private folder " + folder_.toStdString());
         return false;
@@ -75,7 +79,19 @@ bool SingleInstance::Listen(std::function<void()> onActivate) {
         while (QLocalSocket* s = server_->nextPendingConnection()) {
             QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
             QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
-                if (s->readAll().contains("activate") && onActivate_) onActivate_();
+                while (s->canReadLine()) {
+                    const QByteArray line = s->readLine().trimmed();
+                    if (line == "activate") {
+                        if (onActivate_) onActivate_();
+                    } else if (line.startsWith("ctl ") && onCommand_) {
+                        // One request, one answer line, then the peer is let go.
+                        s->write(QByteArray::fromStdString(onCommand_(line.toStdString())));
+                        s->flush();
+                        s->disconnectFromServer();
+                        return;
+                    }
+                }
+                if (s->bytesAvailable() > kMaxRequest) s->abort();
             });
         }
     });

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLocalServer;
 
@@ -28,14 +29,17 @@ public:
     // True when a running instance took the hand-over (it comes to the front).
     bool HandOverToRunning(int timeoutMs = 1000);
     // Serves later starts; onActivate runs on the UI thread for each hand-over.
+    // onCommand, when given, answers each zandrictl request line on the UI thread.
     // False when there is no private folder to serve from (the program runs unguarded).
-    bool Listen(std::function<void()> onActivate);
+    bool Listen(std::function<void()> onActivate,
+                std::function<std::string(const std::string& line)> onCommand = nullptr);
 
 private:
     QString folder_;
     QString path_;
     std::unique_ptr<QLocalServer> server_;
     std::function<void()> onActivate_;
+    std::function<std::string(const std::string&)> onCommand_;
 };
 
 } // namespace app

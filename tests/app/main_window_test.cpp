@@ -3,9 +3,11 @@
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
 #include "app/AppSuiteMain.h"
+#include "app/CtlOwner.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
 #include "app/SingleInstance.h"
+#include "devices/mouse/MouseConfig.h"
 #include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MouseDevice.h"
 #include "devices/objects/MousePadDevice.h"
@@ -559,6 +561,73 @@ TEST_F(MainWindowTest, ASecondInstanceHandsOverAndExitsZero) {
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(WaitFor([&] { return wnd->BringToFrontCount() > before; }));
     EXPECT_TRUE(WindowVisible());
+}
+
+// While the window runs it owns the devices: zandrictl's command comes over the socket,
+// the open panel shows the new value and the window's own channel writes the mouse.
+TEST_F(MainWindowTest, AZandrictlCommandUpdatesTheOpenPanel) {
+    auto mouse = emu::MakeMouse();
+    bus->Plug(mouse);
+    ASSERT_TRUE(WaitFor([&] { return TileShown(kMouseTile); }));
+    auto* device = Mice()[0];
+    ASSERT_TRUE(WaitFor([&] { return device->ConnectCount() == 1; }, 3000));
+    const QString name = QString("zandri-ctl-test-%1").arg(QCoreApplication::applicationPid());
+    app::SingleInstance instance(name);
+    ASSERT_TRUE(instance.Listen([] {}, [this](const std::string& line) { return app::CtlOwner(*wnd).Handle(line); }));
+
+    // The tool runs without --simulate: only through the window can it reach the emulated mouse.
+    auto run = [&](const QStringList& args, QByteArray& out) {
+        QProcess ctl;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZANDRI_INSTANCE_NAME", name);
+        ctl.setProcessEnvironment(env);
+        ctl.start(QString(ZANDRI_BIN_DIR) + "/zandrictl", args);
+        EXPECT_TRUE(ctl.waitForStarted(5000));
+        EXPECT_TRUE(WaitFor([&] { return ctl.state() == QProcess::NotRunning; }, 15000));
+        out = ctl.readAllStandardOutput() + ctl.readAllStandardError();
+        return ctl.exitCode();
+    };
+    QByteArray out;
+    ASSERT_EQ(run({"--json", "dpi", "set", "3", "2400"}, out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("\"dpi\":2400")) << out.toStdString();
+    EXPECT_EQ(device->FindSubControl("DPI_edit_2")->GetText(), "2400");
+    const int index = devices::mouse::IndexForTypedDpi(2400, device->GetDeviceInfo().minDpi());
+    EXPECT_TRUE(WaitFor([&] { return mouse->Config(0, 75)[17] == index; }, 3000)) << "the third stage's byte";
+
+    EXPECT_EQ(run({"light", "set", "--family", "keyboard", "--effect", "1"}, out), 3) << out.toStdString();
+    EXPECT_EQ(out, "zandrictl: no keyboard attached\n");
+}
+
+// Started at login with --minimized: the first scan does not show the window; it waits in
+// the tray, or minimised where there is no tray host, until the user starts it again.
+TEST(MinimizedStart, StaysInTheTrayUntilTheUserOpensIt) {
+    for (int tray : {1, 0}) {
+        SCOPED_TRACE(tray ? "tray host" : "no tray host");
+        ui::CTrayIcon::SetTrayAvailableForTests(tray);
+        app::SetAwake(true);
+        auto bus = std::make_shared<emu::VirtualHidBus>();
+        hid::SetBackend(bus);
+        auto* wnd = new app::CMainWnd;
+        wnd->SetQuitHandler([] {});
+        wnd->SetStartMinimized(true);
+        ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
+        ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised() && wnd->BringToFrontCount() > 0; }));
+        auto mouse = emu::MakeMouse();
+        bus->Plug(mouse);
+        ASSERT_TRUE(WaitFor([&] { return wnd->BringToFrontCount() > 1; })) << "the mouse's arrival";
+        Pump(100);
+        QWidget* w = wnd->GetHWND();
+        if (tray) EXPECT_FALSE(w->isVisible());
+        else EXPECT_TRUE(w->isMinimized());
+
+        wnd->PostMessage(app::InstanceMessage(), 0, 1);
+        EXPECT_TRUE(WaitFor([&] { return w->isVisible() && !w->isMinimized(); }));
+        EXPECT_FALSE(wnd->StartsMinimized());
+        delete wnd;
+        ui::FlushDeferredDeletes();
+        hid::SetBackend(nullptr);
+    }
+    ui::CTrayIcon::SetTrayAvailableForTests(-1);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // zandrictl's commands in-process against the emulated bus: what reaches the
 // device memory, what lands in the profile files the window reads, and the
 // exit codes and JSON a script sees.
+#include "ctl/Ctl.h"
 #include "emulator/VirtualHidBus.h"
 #include "hid/HidBackend.h"
 #include "platform/Folders.h"
 #include "profiles/ProfileData.h"
 #include "profiles/ProfileList.h"
-#include "tools/zandrictl/Ctl.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -1,4 +1,4 @@
-#include "tools/zandrictl/Ctl.h"
+#include "ctl/Ctl.h"
 
 #include "autoswitch/AutoRules.h"
 #include "devices/DeviceTables.h"
@@ -10,12 +10,17 @@
 #include "hid/HidChannel.h"
 #include "hid/HidDevice.h"
 #include "hid/HidrawBackend.h"
+#include "platform/Autostart.h"
 #include "platform/Folders.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileData.h"
 #include "profiles/ProfileList.h"
 
 #include <json/json.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -66,6 +71,7 @@ struct Options {
 struct Ctx {
     Options opt;
     Result r;
+    DeviceOwner* owner = nullptr;
 
     int Fail(int code, const std::string& message) {
         r.code = code;
@@ -120,6 +126,8 @@ bool ParseInt(const std::string& text, long low, long high, long& out) {
     out = v;
     return true;
 }
+
+constexpr const char* kFamilies[] = {"mouse", "keyboard", "MousePad", "HD"};
 
 // ---- discovery ------------------------------------------------------------------
 
@@ -224,7 +232,25 @@ struct OpenChannel {
     }
 };
 
+// The program's devices as it knows them.
+int OwnerInfo(Ctx& c) {
+    Json::Value json(Json::arrayValue);
+    std::string text;
+    for (const char* family : kFamilies) {
+        if (!c.owner->Attached(family)) continue;
+        const hid::proto::DeviceInfo info = c.owner->Info(family);
+        text += std::string(family) + "\n  DeviceInfo: " + Hex(info.bytes.data(), info.bytes.size()) + "\n";
+        Json::Value e;
+        e["family"] = family;
+        e["deviceInfo"] = Hex(info.bytes.data(), info.bytes.size());
+        json.append(e);
+    }
+    if (json.empty()) return c.Fail(kExitNoDevice, "no supported Zandri device found");
+    return c.Done(json, text);
+}
+
 int Info(Ctx& c) {
+    if (c.owner) return OwnerInfo(c);
     bool denied = false;
     const auto found = Discover(c, denied);
     int read = 0, commandInterfaces = 0;
@@ -277,8 +303,6 @@ int Info(Ctx& c) {
 
 // ---- families, the profile store and the device ------------------------------------
 
-constexpr const char* kFamilies[] = {"mouse", "keyboard", "MousePad", "HD"};
-
 int FamilyKind(const std::string& family) {
     if (family == "keyboard") return devices::kKindKeyboard;
     if (family == "MousePad") return devices::kKindMousePad;
@@ -309,6 +333,7 @@ void LoadSelected(const std::string& family, const profiles::CProfileListStore& 
 
 // The command interface of the family's first attached device, opened for writing.
 int OpenDevice(Ctx& c, const std::string& family, OpenChannel& oc) {
+    if (c.owner) return c.owner->Attached(family) ? kExitOk : c.Fail(kExitNoDevice, "no " + family + " attached");
     bool denied = false;
     const auto found = Discover(c, denied);
     for (const auto& f : found) {
@@ -332,7 +357,8 @@ int NoAnswer(Ctx& c, const std::string& family, int result) {
 }
 
 // The mouse's block, with the screen-width byte the mouse holds now (there is no screen here).
-int WriteMouseBlock(OpenChannel& oc, profiles::CMouseProfiledata& profile) {
+int WriteMouseBlock(Ctx& c, OpenChannel& oc, profiles::CMouseProfiledata& profile) {
+    if (c.owner) return c.owner->ProfileChanged("mouse"), hid::kCmdOk;
     devices::mouse::MouseDeviceState state;
     uint8_t active = 0;
     devices::mouse::MouseReadBack readBack;
@@ -342,8 +368,9 @@ int WriteMouseBlock(OpenChannel& oc, profiles::CMouseProfiledata& profile) {
 }
 
 // The lighting record of the profile, written as the family's block.
-int WriteLightBlock(OpenChannel& oc, const std::string& family, profiles::CBasicProfiledata& profile) {
-    if (family == "mouse") return WriteMouseBlock(oc, static_cast<profiles::CMouseProfiledata&>(profile));
+int WriteLightBlock(Ctx& c, OpenChannel& oc, const std::string& family, profiles::CBasicProfiledata& profile) {
+    if (c.owner) return c.owner->ProfileChanged(family), hid::kCmdOk;
+    if (family == "mouse") return WriteMouseBlock(c, oc, static_cast<profiles::CMouseProfiledata&>(profile));
     if (family == "keyboard") {
         auto& kb = static_cast<profiles::CKeyboardProfiledata&>(profile);
         const auto block = devices::keyboard::BuildBlock(
@@ -425,8 +452,8 @@ int ProfileCmd(Ctx& c, const std::string& family) {
         store.SelectProfile(index);
         auto data = MakeProfileData(family);
         LoadSelected(family, store, *data);
-        int result = WriteLightBlock(oc, family, *data);
-        if (result == hid::kCmdOk && family == "mouse") {
+        int result = WriteLightBlock(c, oc, family, *data);
+        if (result == hid::kCmdOk && family == "mouse" && !c.owner) {
             // Key map and macros too: a key write builds on the map read from the mouse.
             devices::mouse::MouseDeviceState state;
             result = devices::mouse::ReadMouseAtConnect(oc.ch, state);
@@ -462,6 +489,7 @@ int ProfileCmd(Ctx& c, const std::string& family) {
             return c.Fail(kExitFailed, Fmt("%s already has %d profiles", family.c_str(), profiles::kMaxProfiles));
         index = store.ImportProfile(w[2]);
         if (index < 0) return c.Fail(kExitFailed, "cannot import " + w[2]);
+        if (c.owner) c.owner->ProfileChanged(family);
         Json::Value json = entryJson(index);
         json["family"] = family;
         return c.Done(json, "imported as \"" + store.Names()[size_t(index)] + "\"\n");
@@ -470,6 +498,7 @@ int ProfileCmd(Ctx& c, const std::string& family) {
         if (pick(2, index)) return c.r.code;
         if (!store.ResetProfileAt(index))
             return c.Fail(kExitFailed, "cannot reset \"" + store.Names()[size_t(index)] + "\"");
+        if (c.owner) c.owner->ProfileChanged(family);
         Json::Value json = entryJson(index);
         json["family"] = family;
         return c.Done(json, "\"" + store.Names()[size_t(index)] + "\" reset to the defaults\n");
@@ -522,7 +551,8 @@ int DpiCmd(Ctx& c) {
     OpenChannel oc;
     if (OpenDevice(c, "mouse", oc)) return c.r.code;
     hid::proto::DeviceInfo info;
-    if (oc.ch.ReadDeviceInfo(info) != hid::kCmdOk) return c.Fail(kExitNoAnswer, "the mouse did not answer");
+    if (c.owner) info = c.owner->Info("mouse");
+    else if (oc.ch.ReadDeviceInfo(info) != hid::kCmdOk) return c.Fail(kExitNoAnswer, "the mouse did not answer");
     LoadSelected("mouse", store, p);
     auto stages = p.GetDpiStages();
     if (w[2] == "active") {
@@ -538,7 +568,7 @@ int DpiCmd(Ctx& c) {
     if (!devices::mouse::IsStageEnabled(stages, p.GetActiveStage()))
         p.SetActiveStage(devices::mouse::NearestEnabledStage(stages, p.GetActiveStage()));
     if (!p.Save()) return c.Fail(kExitFailed, "cannot write " + p.GetProfilePath());
-    const int r = WriteMouseBlock(oc, p);
+    const int r = WriteMouseBlock(c, oc, p);
     if (r != hid::kCmdOk) return NoAnswer(c, "mouse", r);
     std::string text;
     const Json::Value json = StagesJson(p, info.dpiStep(), text);
@@ -563,7 +593,7 @@ int RateCmd(Ctx& c) {
         devices::mouse::SetReportRate(sys, static_cast<int>(index));
         p.SetSystemSettings(sys.system1, sys.system2, sys.system3);
         if (!p.Save()) return c.Fail(kExitFailed, "cannot write " + p.GetProfilePath());
-        const int r = WriteMouseBlock(oc, p);
+        const int r = WriteMouseBlock(c, oc, p);
         if (r != hid::kCmdOk) return NoAnswer(c, "mouse", r);
     } else {
         return c.Fail(kExitUsage, "use: rate get | rate set INDEX");
@@ -652,7 +682,7 @@ int LightCmd(Ctx& c, const std::string& family) {
     }
     data->SetLightInfo(l);
     if (!data->Save()) return c.Fail(kExitFailed, "cannot write " + data->GetProfilePath());
-    const int r = WriteLightBlock(oc, family, *data);
+    const int r = WriteLightBlock(c, oc, family, *data);
     if (r != hid::kCmdOk) return NoAnswer(c, family, r);
     std::string text;
     const Json::Value json = LightJson(l, text);
@@ -757,6 +787,23 @@ int Auto(Ctx& c, const std::string& family) {
     return PrintRules(c, family, loaded, names);
 }
 
+// ---- autostart ---------------------------------------------------------------------
+
+int AutostartCmd(Ctx& c) {
+    const auto& w = c.opt.words;
+    if (w.size() != 2 || (w[1] != "status" && w[1] != "on" && w[1] != "off"))
+        return c.Fail(kExitUsage, "use: autostart status|on|off");
+    // The program sits beside this tool, in the build tree and in the install tree alike.
+    const std::string program = platform::ExecutableFolder() + "zandri";
+    if (w[1] != "status" && !platform::SetAutostart(w[1] == "on", program))
+        return c.Fail(kExitFailed, "cannot change " + platform::AutostartEntryPath() + ": " + std::strerror(errno));
+    const bool on = platform::IsAutostartInstalled();
+    Json::Value json;
+    json["autostart"] = on;
+    json["entry"] = platform::AutostartEntryPath();
+    return c.Done(json, std::string(on ? "on" : "off") + " (" + platform::AutostartEntryPath() + ")\n");
+}
+
 } // namespace
 
 std::string UsageText() {
@@ -770,14 +817,16 @@ std::string UsageText() {
            "                        [--direction forward|backward]  [--family F]\n"
            "  auto list | auto add [--at N] process|focus NAME PROFILE | auto add gamemode PROFILE\n"
            "  auto remove N | auto fallback PROFILE|\"\"                         [--family F]\n"
+           "  autostart status|on|off               start the program minimised at login\n"
            "F: mouse (default), keyboard, MousePad, HD. P: a profile name; left out, the selected one.\n"
            "--simulate serves the four emulated devices; --json prints one JSON document.\n"
            "exit: 0 done, 1 failed, 2 bad arguments, 3 no such device, 4 device did not answer,\n"
            "      5 permission denied\n";
 }
 
-Result Run(const std::vector<std::string>& args) {
+Result Run(const std::vector<std::string>& args, DeviceOwner* owner) {
     Ctx c;
+    c.owner = owner;
     std::string why;
     if (!ParseOptions(args, c.opt, why)) {
         c.Fail(kExitUsage, why);
@@ -810,10 +859,125 @@ Result Run(const std::vector<std::string>& args) {
         LightCmd(c, family);
     } else if (cmd == "auto") {
         Auto(c, family);
+    } else if (cmd == "autostart") {
+        AutostartCmd(c);
     } else {
         c.Fail(kExitUsage, "unknown command \"" + cmd + "\" (zandrictl --help lists them)");
     }
     return c.r;
+}
+
+// ---- the program's socket ----------------------------------------------------------------
+
+std::string ProgramSocketPath() {
+    std::string folder;
+    if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d) {
+        folder = d;
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zandri-" + std::to_string(::geteuid());
+    }
+    const char* name = std::getenv("ZANDRI_INSTANCE_NAME");
+    return folder + "/" + (name && *name ? name : "Zandri Gaming Mouse_1");
+}
+
+std::string EncodeRequest(const std::vector<std::string>& args) {
+    Json::Value a(Json::arrayValue);
+    for (const std::string& s : args) a.append(s);
+    return "ctl " + JsonText(a);
+}
+
+bool DecodeRequest(const std::string& line, std::vector<std::string>& args) {
+    if (line.rfind("ctl ", 0) != 0) return false;
+    Json::Value v;
+    std::string errors;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    const char* begin = line.data() + 4;
+    if (!reader->parse(begin, line.data() + line.size(), &v, &errors) || !v.isArray()) return false;
+    args.clear();
+    for (const Json::Value& e : v) {
+        if (!e.isString()) return false;
+        args.push_back(e.asString());
+    }
+    return true;
+}
+
+std::string EncodeReply(const Result& r) {
+    Json::Value v;
+    v["code"] = r.code;
+    v["out"] = r.out;
+    v["err"] = r.err;
+    return JsonText(v);
+}
+
+bool DecodeReply(const std::string& line, Result& r) {
+    Json::Value v;
+    std::string errors;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    if (!reader->parse(line.data(), line.data() + line.size(), &v, &errors) || !v.isObject()) return false;
+    if (!v["code"].isInt() || !v["out"].isString() || !v["err"].isString()) return false;
+    r.code = v["code"].asInt();
+    r.out = v["out"].asString();
+    r.err = v["err"].asString();
+    return true;
+}
+
+bool GoesToProgram(const std::vector<std::string>& args) {
+    // "list" only enumerates, "auto" edits the rules file the program watches, help is local.
+    Options o;
+    std::string why;
+    if (!ParseOptions(args, o, why) || o.words.empty()) return false;
+    const std::string& cmd = o.words[0];
+    return cmd == "info" || cmd == "profile" || cmd == "dpi" || cmd == "rate" || cmd == "light";
+}
+
+namespace {
+// Waits for fd to become ready for events; false on timeout or error.
+bool WaitFd(int fd, short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    int n;
+    do n = ::poll(&p, 1, timeoutMs);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+} // namespace
+
+Sent SendToProgram(const std::vector<std::string>& args, int timeoutMs, Result& r) {
+    const std::string path = ProgramSocketPath();
+    // Only a socket in a folder of our own is the program's: another user's is never talked to.
+    struct stat st {};
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return Sent::NoProgram;
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) return Sent::NoProgram;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Sent::NoProgram;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return Sent::NoProgram;
+    const std::string request = EncodeRequest(args);
+    for (size_t sent = 0; sent < request.size();) {
+        if (!WaitFd(fd, POLLOUT, timeoutMs)) return Sent::NoAnswer;
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return Sent::NoAnswer;
+        sent += static_cast<size_t>(n);
+    }
+    std::string reply;
+    char buf[4096];
+    while (reply.find('\n') == std::string::npos) {
+        if (!WaitFd(fd, POLLIN, timeoutMs)) return Sent::NoAnswer;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        reply.append(buf, static_cast<size_t>(n));
+        if (reply.size() > (1u << 24)) return Sent::NoAnswer;
+    }
+    return DecodeReply(reply, r) ? Sent::Answered : Sent::NoAnswer;
 }
 
 } // namespace zandrictl
