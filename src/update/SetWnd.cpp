@@ -1,5 +1,6 @@
 #include "update/SetWnd.h"
 
+#include "platform/Autostart.h"
 #include "platform/Folders.h"
 #include "profiles/JsonFile.h"
 #include "ui/UICommonControls.h"
@@ -58,6 +59,7 @@ void CSetWnd::InitWindow() {
     FillLanguages();
     ReadLastCheck();
     if (ui::CControlUI* version = m_pm.FindControl("set_app_version")) version->SetText(AppVersionText());
+    ShowAutostart();
     // The background the main window shows, and every later change of it.
     if (m_main) {
         ui::CControlUI* theirs = m_main->GetPaintManager().FindControl("root");
@@ -81,6 +83,11 @@ void CSetWnd::InitWindow() {
     Render();
     SetTimer(kTimerRing, 40);
     StartWorkers();
+}
+
+void CSetWnd::ShowAutostart() {
+    if (auto* box = ui::ControlCast<ui::CCheckBoxUI>(m_pm.FindControl("autostart_check"), "CheckBox"))
+        box->SetCheck(platform::IsAutostartInstalled(), false);
 }
 
 void CSetWnd::FillLanguages() {
@@ -291,6 +298,11 @@ void CSetWnd::Notify(ui::TNotifyUI& msg) {
         const int row = RowOf(msg.pSender);
         if (box && row >= 0) m_rows.SetTicked(row, box->GetCheck());
         Render();
+    } else if (msg.sType == "selectchanged" && name == "autostart_check") {
+        auto* box = ui::ControlCast<ui::CCheckBoxUI>(msg.pSender, "CheckBox");
+        // The program itself goes into the entry; a failed write leaves the box as the file is.
+        if (box) platform::SetAutostart(box->GetCheck(), platform::ExecutableFolder() + "zandri");
+        ShowAutostart();
     } else if (msg.sType == "itemselect" && name == "Language_combox_info") {
         auto* combo = ui::ControlCast<ui::CComboUI>(msg.pSender, "Combo");
         if (combo && combo->GetCurSel() >= 0) {

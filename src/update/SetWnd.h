@@ -101,6 +101,8 @@ private:
     void StartWorkers();
     void StopWorkers();
     void FillLanguages();
+    // The box shows whether the autostart entry is there.
+    void ShowAutostart();
     void ReadLastCheck();
     void StartUpdate();
     void InstallNext();

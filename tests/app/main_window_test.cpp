@@ -596,6 +596,13 @@ TEST_F(MainWindowTest, AZandrictlCommandUpdatesTheOpenPanel) {
 
     EXPECT_EQ(run({"light", "set", "--family", "keyboard", "--effect", "1"}, out), 3) << out.toStdString();
     EXPECT_EQ(out, "zandrictl: no keyboard attached\n");
+
+    // A peer's request that is not one is answered as bad arguments, and the window carries on.
+    zandrictl::Result r;
+    ASSERT_TRUE(zandrictl::DecodeReply(app::CtlOwner(*wnd).Handle("ctl {\"light\":1}"), r));
+    EXPECT_EQ(r.code, zandrictl::kExitUsage);
+    EXPECT_EQ(run({"--json", "dpi", "get"}, out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("\"dpi\":2400")) << out.toStdString();
 }
 
 // Started at login with --minimized: the first scan does not show the window; it waits in

@@ -216,4 +216,36 @@ TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
     EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
 }
 
+// What a socket peer sends is checked before anything runs; the answer survives the trip.
+TEST(ZandrictlSocket, RequestsAndRepliesAreCheckedOnTheWayIn) {
+    const std::vector<std::string> args = {"--json", "light", "set", "--colour", "ff\"00\n\u00e9"};
+    std::vector<std::string> back;
+    const std::string request = zandrictl::EncodeRequest(args);
+    EXPECT_EQ(request.find('\n'), request.size() - 1) << "one line";
+    ASSERT_TRUE(zandrictl::DecodeRequest(request, back));
+    EXPECT_EQ(back, args);
+    for (const char* bad :
+         {"", "activate", "ctl ", "ctl {\"a\":1}", "ctl [1,2]", "ctl [\"a\",", "ctl [[\"a\"]]", "light set"}) {
+        back = {"untouched"};
+        EXPECT_FALSE(zandrictl::DecodeRequest(bad, back)) << bad;
+    }
+
+    zandrictl::Result r{3, "out\nline", "zandrictl: no mouse attached\n"}, got;
+    const std::string reply = zandrictl::EncodeReply(r);
+    EXPECT_EQ(reply.find('\n'), reply.size() - 1);
+    ASSERT_TRUE(zandrictl::DecodeReply(reply, got));
+    EXPECT_EQ(got.code, 3);
+    EXPECT_EQ(got.out, r.out);
+    EXPECT_EQ(got.err, r.err);
+    for (const char* bad : {"", "[]", "{\"code\":\"0\",\"out\":\"\",\"err\":\"\"}", "{\"code\":0}"})
+        EXPECT_FALSE(zandrictl::DecodeReply(bad, got)) << bad;
+
+    // Commands that touch a device go to the running program; the rest run in the tool.
+    EXPECT_TRUE(zandrictl::GoesToProgram({"--json", "light", "set", "--effect", "1"}));
+    EXPECT_TRUE(zandrictl::GoesToProgram({"profile", "apply", "x"}));
+    EXPECT_FALSE(zandrictl::GoesToProgram({"list"}));
+    EXPECT_FALSE(zandrictl::GoesToProgram({"auto", "list"}));
+    EXPECT_FALSE(zandrictl::GoesToProgram({"--bogus"}));
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include "FakeInstaller.h"
 #include "app/AppTestSupport.h"
 #include "platform/AtomicFile.h"
+#include "platform/Autostart.h"
+#include "platform/Folders.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIList.h"
 #include "ui/UIResource.h"
@@ -130,6 +132,29 @@ protected:
     CSetWnd* wnd = nullptr;
     bool gone = false;
 };
+
+// The box writes the autostart entry for this program and takes it away again, and it
+// shows an entry that is already there when the window opens.
+TEST_F(SetWndTest, TheAutostartBoxInstallsAndRemovesTheEntry) {
+    const std::string config = folder.path().toStdString() + "/config";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ASSERT_TRUE(platform::SetAutostart(true, "/old/zandri"));
+    Open();
+    auto* box = ui::ControlCast<ui::CCheckBoxUI>(Find("autostart_check"), "CheckBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->GetCheck());
+
+    box->SetCheck(false, true);
+    EXPECT_FALSE(platform::IsAutostartInstalled());
+    EXPECT_FALSE(box->GetCheck());
+    box->SetCheck(true, true);
+    EXPECT_TRUE(box->GetCheck());
+    const auto entry = platform::ReadWholeFile(config + "/autostart/zandri.desktop");
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->find("\nExec=" + platform::ExecutableFolder() + "zandri --minimized\n"), std::string::npos)
+        << *entry;
+    ::unsetenv("XDG_CONFIG_HOME");
+}
 
 TEST_F(SetWndTest, CheckListsItemsWithAVersionAndTicksTheUpdates) {
     Answer("KELTO_1_QORBEN_Zandri_1",
