@@ -434,7 +434,11 @@ int ProfileCmd(Ctx& c, const std::string& family) {
     int index = -1;
     if (verb == "show" && w.size() <= 3) {
         if (pick(2, index)) return c.r.code;
-        const std::string path = store.ProfilePath(store.ReadEntries()[size_t(index)].id);
+        // The list file may have changed since it was read: never index past it.
+        const std::vector<profiles::ProfileEntry> entries = store.ReadEntries();
+        if (index < 0 || static_cast<size_t>(index) >= entries.size())
+            return c.Fail(kExitFailed, "the profile list of the " + family + " changed; try again");
+        const std::string path = store.ProfilePath(entries[size_t(index)].id);
         auto data = MakeProfileData(family);
         data->SetDefaultDataPath(DefaultDataFile(family));
         data->Load(path); // a profile without settings gets the family's defaults, as in the window

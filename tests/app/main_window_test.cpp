@@ -20,6 +20,7 @@
 #include "ui/UICommonControls.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -603,6 +604,22 @@ TEST_F(MainWindowTest, AZandrictlCommandUpdatesTheOpenPanel) {
     EXPECT_EQ(r.code, zandrictl::kExitUsage);
     EXPECT_EQ(run({"--json", "dpi", "get"}, out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("\"dpi\":2400")) << out.toStdString();
+
+    // Profiles through the window: an imported copy shows in the open profile bar, and
+    // applying it selects it there.
+    panels::CDeviceProfileUI* bar = device->ProfilePanel();
+    ASSERT_NE(bar, nullptr);
+    const int before = bar->GetItemCount();
+    const QString file = QDir::tempPath() + QString("/zandri-ctl-%1.json").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(run({"profile", "export", file}, out), 0) << out.toStdString();
+    ASSERT_EQ(run({"--json", "profile", "import", file}, out), 0) << out.toStdString();
+    QFile::remove(file);
+    EXPECT_EQ(bar->GetItemCount(), before + 1);
+    ASSERT_EQ(run({"profile", "apply", QString::fromStdString(bar->Store().Names().back())}, out), 0)
+        << out.toStdString();
+    EXPECT_EQ(bar->GetSelectedIndex(), before);
+    EXPECT_EQ(run({"--json", "info"}, out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("\"family\":\"mouse\"")) << out.toStdString();
 }
 
 // Started at login with --minimized: the first scan does not show the window; it waits in
