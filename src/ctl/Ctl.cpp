@@ -16,8 +16,10 @@
 #include "profiles/ProfileData.h"
 #include "profiles/ProfileList.h"
 
+#include <fcntl.h>
 #include <json/json.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -223,7 +225,42 @@ int List(Ctx& c) {
 }
 
 // An open command channel, closed again on the way out.
+// Tools run side by side take turns with the devices: each holds this lock (beside the
+// program's socket) while it has a device open. Without a folder to lock in, it goes ahead.
+class DeviceLock {
+public:
+    DeviceLock() = default;
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+    ~DeviceLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // False when another holder kept it for timeoutMs.
+    bool Take(int timeoutMs) {
+        if (fd_ >= 0) return true;
+        const std::string socket = ProgramSocketPath();
+        const std::string folder = socket.substr(0, socket.rfind('/'));
+        ::mkdir(folder.c_str(), 0700);
+        fd_ = ::open((folder + "/zandrictl.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return true;
+        for (int waited = 0;; waited += 20) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno != EWOULDBLOCK || waited >= timeoutMs) break;
+            ::usleep(20 * 1000);
+        }
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+constexpr int kLockWaitMs = 5000;
+
 struct OpenChannel {
+    DeviceLock lock; // released after the channel is closed
     CHidChannel ch;
     Found found{};
     ~OpenChannel() {
@@ -251,6 +288,8 @@ int OwnerInfo(Ctx& c) {
 
 int Info(Ctx& c) {
     if (c.owner) return OwnerInfo(c);
+    DeviceLock lock;
+    if (!lock.Take(kLockWaitMs)) return c.Fail(kExitNoAnswer, "another zandrictl kept the devices busy");
     bool denied = false;
     const auto found = Discover(c, denied);
     int read = 0, commandInterfaces = 0;
@@ -334,6 +373,7 @@ void LoadSelected(const std::string& family, const profiles::CProfileListStore& 
 // The command interface of the family's first attached device, opened for writing.
 int OpenDevice(Ctx& c, const std::string& family, OpenChannel& oc) {
     if (c.owner) return c.owner->Attached(family) ? kExitOk : c.Fail(kExitNoDevice, "no " + family + " attached");
+    if (!oc.lock.Take(kLockWaitMs)) return c.Fail(kExitNoAnswer, "another zandrictl kept the devices busy");
     bool denied = false;
     const auto found = Discover(c, denied);
     for (const auto& f : found) {

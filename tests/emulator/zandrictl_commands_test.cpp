@@ -11,9 +11,15 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +46,7 @@ protected:
         char pattern[] = "/tmp/zandrictl-cmd-XXXXXX";
         config = ::mkdtemp(pattern);
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
         bus = std::make_shared<emu::VirtualHidBus>();
         four = bus->PlugAllFour();
         hid::SetBackend(bus);
@@ -47,6 +54,7 @@ protected:
     void TearDown() override {
         hid::SetBackend(nullptr);
         ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_RUNTIME_DIR");
         std::system(("rm -rf '" + config + "'").c_str());
     }
 
@@ -214,6 +222,25 @@ TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
     r = Run("rate set 2");
     EXPECT_EQ(r.code, zandrictl::kExitNoAnswer);
     EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
+}
+
+// A second tool waits while the first has the devices, then goes ahead.
+TEST_F(ZandrictlCommands, ToolsTakeTurnsWithTheDevices) {
+    const int fd = ::open((config + "/zandrictl.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::thread holder([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::flock(fd, LOCK_UN);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = Run("rate set 1");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.join();
+    ::close(fd);
+    EXPECT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_EQ(four.mouse->Config(0, 75)[14], 1);
 }
 
 // What a socket peer sends is checked before anything runs; the answer survives the trip.
