@@ -240,6 +240,8 @@ int RunApp(int argc, char** argv) {
     RegisterWindowMessage(kLightRequestName);
 
     auto* wnd = new CMainWnd;
+    // Before the scanner starts: its first pass must already find the window starting minimised.
+    wnd->SetStartMinimized(options.minimized);
     wnd->SetQuitHandler([] { QCoreApplication::exit(0); });
     if (!wnd->Create(nullptr, "Zandri Gaming Mouse")) {
         std::fprintf(stderr, "zandri: the main window layout could not be built\n");
@@ -247,7 +249,6 @@ int RunApp(int argc, char** argv) {
         return 0;
     }
     wnd->CenterWindow();
-    wnd->SetStartMinimized(options.minimized);
     instance.Listen([wnd] { wnd->PostMessage(InstanceMessage(), 0, 1); },
                     [wnd](const std::string& line) { return CtlOwner(*wnd).Handle(line); });
     if (options.reportStartup) {

@@ -430,6 +430,10 @@ TEST(AppOptions, SimulateFamiliesScriptAndErrors) {
     EXPECT_FALSE(app::ParseOptions({"--simulate=toaster"}).error.empty());
     EXPECT_FALSE(app::ParseOptions({"--script=1:plug:mouse"}).error.empty()) << "a script needs --simulate";
     EXPECT_FALSE(app::ParseOptions({"-platform", "offscreen"}).simulate) << "without --simulate: hidraw";
+    EXPECT_FALSE(o.minimized);
+    const auto login = app::ParseOptions({"--minimized"});
+    EXPECT_TRUE(login.minimized) << "the autostart entry's option";
+    EXPECT_TRUE(login.error.empty());
 }
 
 TEST(AppOptions, QtOptionsPassUnknownOnesAndBadValuesAreErrors) {
