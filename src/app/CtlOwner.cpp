@@ -5,6 +5,8 @@
 #include "app/ProfileRoutes.h"
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "platform/AtomicFile.h"
 
 namespace app {
@@ -48,6 +50,15 @@ void CtlOwner::ProfileChanged(const std::string& family) {
     bar->InitProfiles();
     ApplyProfile(wnd_, *d, bar->GetSelectedIndex());
     if (AutoSwitchFront* autoSwitch = wnd_.AutoSwitch()) autoSwitch->ShowChoice(d);
+}
+
+void CtlOwner::MacroAdded(const std::string& family, const std::string& name) {
+    devices::COstrivanUSBDevice* d = Find(family);
+    if (!d) return;
+    // As the macro editor's own import does: the list, the key panel's names, the lists behind them.
+    if (panels::CMacroControlUI* editor = d->MacroPanel()) editor->LoadList();
+    if (panels::CKeySetControlUI* keys = d->KeyPanel()) keys->AddMacroName(name);
+    d->LoadMacroAndLightLists();
 }
 
 } // namespace app

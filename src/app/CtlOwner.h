@@ -23,6 +23,7 @@ public:
     bool Attached(const std::string& family) override;
     hid::proto::DeviceInfo Info(const std::string& family) override;
     void ProfileChanged(const std::string& family) override;
+    void MacroAdded(const std::string& family, const std::string& name) override;
 
 private:
     // The family's device object, a connected one first; null when the window has none.

@@ -10,6 +10,7 @@
 #include "hid/HidChannel.h"
 #include "hid/HidDevice.h"
 #include "hid/HidrawBackend.h"
+#include "macros/MacroStore.h"
 #include "platform/Autostart.h"
 #include "platform/Folders.h"
 #include "profiles/JsonFile.h"
@@ -831,6 +832,58 @@ int Auto(Ctx& c, const std::string& family) {
     return PrintRules(c, family, loaded, names);
 }
 
+// ---- macros (mouse and keyboard) ------------------------------------------------------
+
+int MacroCmd(Ctx& c, const std::string& family) {
+    const auto& w = c.opt.words;
+    if (family != "mouse" && family != "keyboard") return c.Fail(kExitUsage, "the " + family + " has no macros");
+    macros::CMacroStore store(platform::DeviceDataFolder(family));
+    const std::vector<macros::MacroEntry> entries = store.LoadIndex();
+    if (w.size() == 2 && w[1] == "list") {
+        Json::Value json;
+        json["family"] = family;
+        json["macros"] = Json::arrayValue;
+        std::string text;
+        for (const auto& e : entries) {
+            const size_t steps = store.LoadEvents(e.guid).size();
+            Json::Value m;
+            m["name"] = e.name;
+            m["steps"] = static_cast<Json::UInt64>(steps);
+            json["macros"].append(m);
+            text += Fmt("%s  (%zu steps)\n", e.name.c_str(), steps);
+        }
+        return c.Done(json, text);
+    }
+    if (w.size() == 4 && w[1] == "export") {
+        int index = -1;
+        for (size_t i = 0; i < entries.size() && index < 0; ++i)
+            if (profiles::CProfileListStore::SameName(entries[i].name, w[2])) index = static_cast<int>(i);
+        if (index < 0) return c.Fail(kExitFailed, family + " has no macro named \"" + w[2] + "\"");
+        if (!store.ExportMacro(index, w[3])) return c.Fail(kExitFailed, "cannot write " + w[3]);
+        Json::Value json;
+        json["name"] = entries[size_t(index)].name;
+        json["file"] = w[3];
+        return c.Done(json, "exported to " + w[3] + "\n");
+    }
+    if (w.size() == 3 && w[1] == "import") {
+        // A macro file is a JSON object whose steps, if any, are an array.
+        const Json::Value file = profiles::ReadJson(w[2]);
+        const Json::Value& events = profiles::Get(file, "Events");
+        if (!file.isObject() || !(events.isNull() || events.isArray()))
+            return c.Fail(kExitFailed, w[2] + " is not a macro file");
+        if (entries.size() >= static_cast<size_t>(macros::kMaxMacros))
+            return c.Fail(kExitFailed, Fmt("%s already has %d macros", family.c_str(), macros::kMaxMacros));
+        const std::string name = store.ImportMacro(w[2]);
+        if (name.empty()) return c.Fail(kExitFailed, "cannot import " + w[2]);
+        if (c.owner) c.owner->MacroAdded(family, name);
+        Json::Value json;
+        json["name"] = name;
+        json["family"] = family;
+        return c.Done(json, "imported as \"" + name + "\"\n");
+    }
+    return c.Fail(kExitUsage, "use: macro list | macro export NAME FILE | macro import FILE");
+}
+
 // ---- autostart ---------------------------------------------------------------------
 
 int AutostartCmd(Ctx& c) {
@@ -861,6 +914,7 @@ std::string UsageText() {
            "                        [--direction forward|backward]  [--family F]\n"
            "  auto list | auto add [--at N] process|focus NAME PROFILE | auto add gamemode PROFILE\n"
            "  auto remove N | auto fallback PROFILE|\"\"                         [--family F]\n"
+           "  macro list | macro export NAME FILE | macro import FILE          (mouse, keyboard)\n"
            "  autostart status|on|off               start the program minimised at login\n"
            "F: mouse (default), keyboard, MousePad, HD. P: a profile name; left out, the selected one.\n"
            "--simulate serves the four emulated devices; --json prints one JSON document.\n"
@@ -905,6 +959,8 @@ Result Run(const std::vector<std::string>& args, DeviceOwner* owner) {
         Auto(c, family);
     } else if (cmd == "autostart") {
         AutostartCmd(c);
+    } else if (cmd == "macro") {
+        MacroCmd(c, family);
     } else {
         c.Fail(kExitUsage, "unknown command \"" + cmd + "\" (zandrictl --help lists them)");
     }
@@ -974,7 +1030,7 @@ bool GoesToProgram(const std::vector<std::string>& args) {
     std::string why;
     if (!ParseOptions(args, o, why) || o.words.empty()) return false;
     const std::string& cmd = o.words[0];
-    return cmd == "info" || cmd == "profile" || cmd == "dpi" || cmd == "rate" || cmd == "light";
+    return cmd == "info" || cmd == "profile" || cmd == "dpi" || cmd == "rate" || cmd == "light" || cmd == "macro";
 }
 
 namespace {

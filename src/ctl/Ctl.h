@@ -34,6 +34,8 @@ public:
     // The family's profile files (the selection included) changed: load them into the
     // window and write them to the device, as a profile the user chose.
     virtual void ProfileChanged(const std::string& family) = 0;
+    // A macro called name was added to the family's macro list.
+    virtual void MacroAdded(const std::string& family, const std::string& name) = 0;
 };
 
 // args without the program name. "--simulate" is the caller's business (it

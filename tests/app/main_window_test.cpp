@@ -18,6 +18,7 @@
 #include "platform/Debug.h"
 #include "platform/FileNotices.h"
 #include "ui/UICommonControls.h"
+#include "ui/UIList.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -620,6 +621,22 @@ TEST_F(MainWindowTest, AZandrictlCommandUpdatesTheOpenPanel) {
     EXPECT_EQ(bar->GetSelectedIndex(), before);
     EXPECT_EQ(run({"--json", "info"}, out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("\"family\":\"mouse\"")) << out.toStdString();
+
+    // A macro imported from the command line shows in the open macro editor and the device's list.
+    const QString mac = QDir::tempPath() + QString("/zandri-ctl-%1.mac").arg(QCoreApplication::applicationPid());
+    {
+        QFile f(mac);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"Events":[]})");
+    }
+    auto* names = ui::ControlCast<ui::CListUI>(device->FindSubControl("macro_name_list"), "List");
+    ASSERT_NE(names, nullptr);
+    const int shownBefore = names->GetCount();
+    const size_t macrosBefore = device->MacroNames().size();
+    ASSERT_EQ(run({"--json", "macro", "import", mac}, out), 0) << out.toStdString();
+    QFile::remove(mac);
+    EXPECT_EQ(names->GetCount(), shownBefore + 1);
+    EXPECT_EQ(device->MacroNames().size(), macrosBefore + 1);
 }
 
 // Started at login with --minimized: the first scan does not show the window; it waits in

@@ -4,6 +4,7 @@
 #include "ctl/Ctl.h"
 #include "emulator/VirtualHidBus.h"
 #include "hid/HidBackend.h"
+#include "macros/MacroStore.h"
 #include "platform/Folders.h"
 #include "profiles/ProfileData.h"
 #include "profiles/ProfileList.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -222,6 +224,46 @@ TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
     r = Run("rate set 2");
     EXPECT_EQ(r.code, zandrictl::kExitNoAnswer);
     EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
+}
+
+// Macros: listed with their steps, exported and imported again as a new macro; a file
+// that is not a macro is refused, and the pad has none.
+TEST_F(ZandrictlCommands, MacrosAreListedExportedAndImported) {
+    const std::string folder = platform::DeviceDataFolder("keyboard");
+    macros::CMacroStore store(folder);
+    const std::string name = store.AddMacro();
+    ASSERT_FALSE(name.empty());
+    macros::MacroEvent e{};
+    ASSERT_TRUE(store.SaveMacro(0, {e, e, e}));
+
+    Json::Value list = Parse(Run("--json --family keyboard macro list").out);
+    ASSERT_EQ(list["macros"].size(), 1u);
+    EXPECT_EQ(list["macros"][0]["name"].asString(), name);
+    EXPECT_EQ(list["macros"][0]["steps"].asInt(), 3);
+
+    const std::string file = config + "/m.mac";
+    ASSERT_EQ(Run("--family keyboard macro export " + name + " " + file).code, zandrictl::kExitOk);
+    auto r = Run("--json --family keyboard macro import " + file);
+    ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    list = Parse(Run("--json --family keyboard macro list").out);
+    ASSERT_EQ(list["macros"].size(), 2u);
+    EXPECT_EQ(list["macros"][1]["name"].asString(), Parse(r.out)["name"].asString());
+    EXPECT_EQ(list["macros"][1]["steps"].asInt(), 3);
+
+    ASSERT_EQ(Run("profile export " + config + "/p.json").code, zandrictl::kExitOk);
+    for (const std::string& bad : {config + "/p.json", config + "/missing.mac", std::string("/dev/null")}) {
+        SCOPED_TRACE(bad);
+        if (bad.find("p.json") != std::string::npos) {
+            // A profile is a JSON object too, but its "Events" is not a step list.
+            Json::Value v = Parse(Run("--json profile show").out)["profile"];
+            v["Events"] = "x";
+            std::ofstream(bad) << v.toStyledString();
+        }
+        EXPECT_EQ(Run("--family keyboard macro import " + bad).code, zandrictl::kExitFailed);
+    }
+    EXPECT_EQ(store.LoadIndex().size(), 2u) << "nothing was added by the refused files";
+    EXPECT_EQ(Run("--family keyboard macro export nosuch " + file).code, zandrictl::kExitFailed);
+    EXPECT_EQ(Run("--family MousePad macro list").code, zandrictl::kExitUsage);
 }
 
 // A second tool waits while the first has the devices, then goes ahead.
