@@ -9,7 +9,7 @@ bash "$here/scripts/build.sh" build
 bin="$here/build/bin"
 
 # zandrictl list prints a header and one row per supported interface ("slot family ...");
-# it exits 1 when there is none and 2 when one is there that this user may not open
+# it exits 3 when there is none and 5 when one is there that this user may not open
 # (it then says how to get access, and the program is started on the hardware anyway).
 mode=()
 case " $* " in
@@ -18,7 +18,7 @@ case " $* " in
     rc=0
     listing=$("$bin/zandrictl" list) || rc=$?
     rows=$(printf '%s\n' "$listing" | awk 'NR > 1 && $1 ~ /^[0-9]+$/' | wc -l)
-    if [ "$rows" -gt 0 ] || [ "$rc" -eq 2 ]; then
+    if [ "$rows" -gt 0 ] || [ "$rc" -eq 5 ]; then
       echo "Using the attached devices." >&2
     else
       echo "No supported device attached: using emulated devices." >&2
