@@ -11,6 +11,8 @@ namespace devices {
 class COstrivanMousePadDevice : public CPadBlockDevice {
 public:
     COstrivanMousePadDevice();
+    // The threads end while this class's members and overrides are still whole.
+    ~COstrivanMousePadDevice() override { StopDeviceWork(); }
 
     std::string GetClass() const override { return "OstrivanMousePadDevice"; }
     void* GetInterface(std::string_view name) override;

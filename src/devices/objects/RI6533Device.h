@@ -19,6 +19,8 @@ namespace devices {
 class COstrivanRI6533Device : public CPadBlockDevice {
 public:
     COstrivanRI6533Device();
+    // The threads end while this class's members and overrides are still whole.
+    ~COstrivanRI6533Device() override { StopDeviceWork(); }
 
     std::string GetClass() const override { return "OstrivanRI6533Device"; }
     void* GetInterface(std::string_view name) override;
