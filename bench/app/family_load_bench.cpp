@@ -5,6 +5,7 @@
 // with the headset's sound page in front, and window hidden. Run under a display
 // for painting to count:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/app_family_load_bench
+#include "BenchApp.h"
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
@@ -19,12 +20,7 @@
 #include "ui/UIResource.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -33,49 +29,11 @@ namespace {
 
 constexpr double kIntendedFramesPerSecond = 1000.0 / 5; // the tile's 5 ms frame period
 
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using benchapp::CpuSeconds;
+using benchapp::RunLoop;
+using benchapp::WaitFor;
 
-void RunLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < timeoutMs) RunLoop(10);
-    return pred();
-}
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "app_family_load_bench";
-    static char* argv[] = {name, nullptr};
-    static QTemporaryDir config;
-    static bool once = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        qputenv("OSCONFLIB_STATE", (config.path() + "/chip.json").toUtf8());
-        qputenv("ZANDRI_SYSTEM_SETTINGS", "file"); // never touch this desktop's pointer
-        return true;
-    }();
-    (void)once;
-    static QApplication app(argc, argv);
-    static bool init = [] {
-        ui::CPaintManagerUI::SetResourcePath(platform::ResourceFolder() + "skin/");
-        ui::CResourceManager::GetInstance().LoadResource("res.xml");
-        app::RegisterCustomControls();
-        return true;
-    }();
-    (void)init;
-    return app;
-}
+QApplication& App() { return benchapp::App("app_family_load_bench"); }
 
 struct Program {
     Program() {

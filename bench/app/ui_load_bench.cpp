@@ -5,6 +5,7 @@
 // profile save. Run under a real display for the painting to count:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/app_ui_load_bench
 // (QT_QPA_PLATFORM=offscreen works too and paints into memory).
+#include "BenchApp.h"
 #include "app/CustomControls.h"
 #include "app/MainWnd.h"
 #include "devices/objects/MouseDevice.h"
@@ -18,12 +19,7 @@
 #include "ui/UIResource.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -33,49 +29,11 @@
 
 namespace {
 
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using benchapp::CpuSeconds;
+using benchapp::RunLoop;
+using benchapp::WaitFor;
 
-// Runs the real event loop (no polling of our own) for ms.
-void RunLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < timeoutMs) RunLoop(10);
-    return pred();
-}
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "app_ui_load_bench";
-    static char* argv[] = {name, nullptr};
-    static QTemporaryDir config;
-    static bool once = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        qputenv("ZANDRI_SYSTEM_SETTINGS", "file"); // never touch this desktop's pointer
-        return true;
-    }();
-    (void)once;
-    static QApplication app(argc, argv);
-    static bool init = [] {
-        ui::CPaintManagerUI::SetResourcePath(platform::ResourceFolder() + "skin/");
-        ui::CResourceManager::GetInstance().LoadResource("res.xml");
-        app::RegisterCustomControls();
-        return true;
-    }();
-    (void)init;
-    return app;
-}
+QApplication& App() { return benchapp::App("app_ui_load_bench"); }
 
 // The program with the emulated mouse, mouse pad and headset plugged and the mouse page selected.
 struct Program {
