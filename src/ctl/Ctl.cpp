@@ -1,8 +1,10 @@
 #include "ctl/Ctl.h"
 
 #include "autoswitch/AutoRules.h"
+#include "ctl/KeyArgs.h"
 #include "devices/DeviceTables.h"
 #include "devices/keyboard/KeyboardConfig.h"
+#include "devices/keyboard/KeyboardSequences.h"
 #include "devices/lighting/LightTables.h"
 #include "devices/mouse/MouseConfig.h"
 #include "devices/mouse/MouseSequences.h"
@@ -11,6 +13,7 @@
 #include "hid/HidDevice.h"
 #include "hid/HidrawBackend.h"
 #include "macros/MacroStore.h"
+#include "panels/keys/KeyAssignmentCodec.h"
 #include "platform/Autostart.h"
 #include "platform/Folders.h"
 #include "profiles/JsonFile.h"
@@ -392,9 +395,10 @@ int OpenDevice(Ctx& c, const std::string& family, OpenChannel& oc) {
     return c.Fail(kExitNoDevice, "no " + family + " attached");
 }
 
-int NoAnswer(Ctx& c, const std::string& family, int result) {
+int NoAnswer(Ctx& c, const std::string& family, int result,
+             const std::string& unwritten = "the profile keeps the new value") {
     return c.Fail(kExitNoAnswer,
-                  Fmt("the %s did not answer (result %d); the profile keeps the new value", family.c_str(), result));
+                  Fmt("the %s did not answer (result %d); %s", family.c_str(), result, unwritten.c_str()));
 }
 
 // The mouse's block, with the screen-width byte the mouse holds now (there is no screen here).
@@ -427,6 +431,78 @@ int WriteLightBlock(Ctx& c, OpenChannel& oc, const std::string& family, profiles
     if (!devices::pad::ReadConfigBlock(oc.ch, mirror, active)) return hid::kCmdReadFailed;
     devices::pad::LightIntoMirror(mirror, profile.GetLightInfo());
     return devices::pad::WriteConfig(oc.ch, mirror, 0);
+}
+
+// A key's slot is found by its factory function in the key map the device holds. A key
+// given another function earlier no longer shows it there, so its slot is the first one no
+// other key holds that shows the function it was last given (`previous`, the profile as
+// last written). setSlot(key, slot); slotOf(key) < 0 when the key has none.
+template <class SlotOf, class SetSlot>
+void FindReassignedKeys(const uint8_t* map, size_t slotCount, const std::vector<profiles::KeyAssignment>& previous,
+                        size_t keyCount, SlotOf slotOf, SetSlot setSlot) {
+    std::vector<bool> held(slotCount, false);
+    for (size_t j = 0; j < keyCount; ++j)
+        if (const int s = slotOf(j); s >= 0 && static_cast<size_t>(s) < slotCount) held[static_cast<size_t>(s)] = true;
+    for (size_t j = 0; j < keyCount && j < previous.size(); ++j) {
+        if (slotOf(j) >= 0) continue;
+        const profiles::KeyHalf& h = previous[j].current;
+        for (size_t s = 0; s < slotCount; ++s) {
+            if (held[s] || map[3 * s] != h.b2 || map[3 * s + 1] != h.b1 || map[3 * s + 2] != h.b0) continue;
+            held[s] = true;
+            setSlot(j, static_cast<int>(s));
+            break;
+        }
+    }
+}
+
+// Macros, then the key map over the one read from the device (mouse or keyboard): keys
+// name macros by their place in the image, so the keys wait for the macros to go in.
+// previous: the key list the device was last given. mustReach: a key whose slot must be
+// found, or nothing is written. kExitOk, or the failure told with `unwritten` after it.
+int WriteKeysAndMacros(Ctx& c, OpenChannel& oc, const std::string& family,
+                       const std::vector<profiles::KeyAssignment>& keys,
+                       const std::vector<profiles::KeyAssignment>& previous, std::optional<size_t> mustReach,
+                       const std::string& unwritten) {
+    if (c.owner) return c.owner->ProfileChanged(family), kExitOk;
+    devices::mouse::MouseDeviceState state;
+    std::vector<uint8_t> mirror;
+    devices::keyboard::KeySlots slots{};
+    const bool mouse = family == "mouse";
+    int result =
+        mouse ? devices::mouse::ReadMouseAtConnect(oc.ch, state) : devices::keyboard::ReadKeyMap(oc.ch, mirror, slots);
+    if (result != hid::kCmdOk) return NoAnswer(c, family, result, unwritten);
+    int reached = 0;
+    if (mouse) {
+        auto& index = state.keyIndexMap;
+        auto slotOf = [&](size_t j) {
+            auto it = index.find(static_cast<int>(j));
+            return it == index.end() || it->second == devices::mouse::kNoSlot ? -1 : it->second;
+        };
+        FindReassignedKeys(state.keyMapMirror.data(), state.deviceInfo.keyCount(), previous,
+                           devices::mouse::kDefaultKeyCodes.size(), slotOf,
+                           [&](size_t j, int s) { index[static_cast<int>(j)] = s; });
+        if (mustReach) reached = slotOf(*mustReach);
+    } else {
+        auto slotOf = [&](size_t j) { return slots[j] == devices::keyboard::kNoSlot ? -1 : int(slots[j]); };
+        FindReassignedKeys(mirror.data(), std::min<size_t>(devices::keyboard::kKeys, devices::keyboard::kNoSlot),
+                           previous, slots.size(), slotOf,
+                           [&](size_t j, int s) { slots[j] = static_cast<uint8_t>(s); });
+        if (mustReach) reached = *mustReach < slots.size() ? slotOf(*mustReach) : -1;
+    }
+    if (reached < 0)
+        return c.Fail(kExitFailed, Fmt("the %s's key map shows neither the key's factory function nor its last one, so "
+                                       "its slot is unknown; %s",
+                                       family.c_str(), unwritten.c_str()));
+    const int macros =
+        devices::mouse::ToCommandResult(devices::mouse::WriteMacros(oc.ch, state, platform::DeviceDataFolder(family)));
+    if (macros > 0)
+        return c.Fail(kExitFailed, Fmt("the %s's macros do not fit its memory (%d steps too many); %s", family.c_str(),
+                                       macros, unwritten.c_str()));
+    if (macros != devices::mouse::kMacrosWritten && macros != devices::mouse::kMacroListUnreadable)
+        return NoAnswer(c, family, macros == devices::mouse::kMacrosOffline ? hid::kCmdReadFailed : macros, unwritten);
+    result = mouse ? devices::mouse::WriteKeyAssignments(oc.ch, state, 0, keys)
+                   : devices::keyboard::WriteKeyMap(oc.ch, mirror, slots, keys);
+    return result == hid::kCmdOk ? kExitOk : NoAnswer(c, family, result, unwritten);
 }
 
 std::unique_ptr<profiles::CBasicProfiledata> MakeProfileData(const std::string& family) {
@@ -494,24 +570,20 @@ int ProfileCmd(Ctx& c, const std::string& family) {
         if (pick(2, index)) return c.r.code;
         OpenChannel oc;
         if (OpenDevice(c, family, oc)) return c.r.code;
-        store.SelectProfile(index);
         auto data = MakeProfileData(family);
         LoadSelected(family, store, *data);
-        int result = WriteLightBlock(c, oc, family, *data);
-        if (result == hid::kCmdOk && family == "mouse" && !c.owner) {
-            // Key map and macros too: a key write builds on the map read from the mouse.
-            devices::mouse::MouseDeviceState state;
-            result = devices::mouse::ReadMouseAtConnect(oc.ch, state);
-            const int macros = devices::mouse::ToCommandResult(
-                devices::mouse::WriteMacros(oc.ch, state, platform::DeviceDataFolder(family)));
-            if (result == hid::kCmdOk &&
-                (macros == devices::mouse::kMacrosWritten || macros == devices::mouse::kMacroListUnreadable))
-                result = devices::mouse::WriteKeyAssignments(oc.ch, state, 0, data->GetKeyList());
-        }
-        if (result != hid::kCmdOk)
-            return c.Fail(kExitNoAnswer, Fmt("the %s did not answer (result %d); \"%s\" is selected but not "
-                                             "written to the device",
-                                             family.c_str(), result, store.Names()[size_t(index)].c_str()));
+        const std::vector<profiles::KeyAssignment> previous = data->GetKeyList();
+        store.SelectProfile(index);
+        data = MakeProfileData(family);
+        LoadSelected(family, store, *data);
+        const std::string unwritten =
+            "\"" + store.Names()[size_t(index)] + "\" is selected but not written to the device";
+        const int result = WriteLightBlock(c, oc, family, *data);
+        if (result != hid::kCmdOk) return NoAnswer(c, family, result, unwritten);
+        // Macros and the key map too, where the family has them.
+        if (!c.owner && (family == "mouse" || family == "keyboard") &&
+            WriteKeysAndMacros(c, oc, family, data->GetKeyList(), previous, std::nullopt, unwritten) != kExitOk)
+            return c.r.code;
         Json::Value json = entryJson(index);
         json["family"] = family;
         return c.Done(json, family + ": \"" + store.Names()[size_t(index)] + "\" applied\n");
@@ -884,6 +956,94 @@ int MacroCmd(Ctx& c, const std::string& family) {
     return c.Fail(kExitUsage, "use: macro list | macro export NAME FILE | macro import FILE");
 }
 
+// ---- key assignments (mouse and keyboard) ---------------------------------------------
+
+int KeyCmd(Ctx& c, const std::string& family) {
+    const auto& w = c.opt.words;
+    if (family != "mouse" && family != "keyboard")
+        return c.Fail(kExitUsage, "the " + family + " has no keys to assign");
+    const bool set = w.size() == 4 && w[1] == "set";
+    if (!set && !(w.size() <= 3 && w.size() >= 2 && w[1] == "get"))
+        return c.Fail(kExitUsage, "use: key get [KEY] | key set KEY FUNCTION");
+    const panels::keys::KeyFamily kind =
+        family == "mouse" ? panels::keys::KeyFamily::Mouse : panels::keys::KeyFamily::Keyboard;
+    const std::map<std::string, std::string> texts = ReadLanguageTexts(platform::ResourceFolder() + "skin/lan_en.xml");
+    const panels::keys::TextOf text = [&texts](const std::string& key) {
+        auto it = texts.find(key);
+        return it == texts.end() ? key : it->second;
+    };
+    std::vector<std::string> macroNames;
+    for (const macros::MacroEntry& e : macros::CMacroStore(platform::DeviceDataFolder(family)).LoadIndex())
+        macroNames.push_back(e.name);
+
+    profiles::CProfileListStore store;
+    OpenStore(family, store);
+    auto data = MakeProfileData(family);
+    LoadSelected(family, store, *data);
+    std::vector<profiles::KeyAssignment> keys = data->GetKeyList();
+    if (keys.empty()) return c.Fail(kExitFailed, "the " + family + "'s profile lists no keys");
+
+    auto entry = [&](size_t k, std::string& line) {
+        const profiles::KeyHalf& h = keys[k].current;
+        const std::string function =
+            panels::keys::FunctionText(h.b2, h.b1, h.b0, kind, macroNames, text).value_or("0x" + HalfHex(h));
+        const bool reassigned =
+            !(h.b2 == keys[k].defaults.b2 && h.b1 == keys[k].defaults.b1 && h.b0 == keys[k].defaults.b0);
+        Json::Value e;
+        e["key"] = static_cast<Json::UInt64>(k + 1);
+        e["name"] = KeyName(keys, k, kind, text);
+        e["function"] = function;
+        e["assignment"] = HalfHex(h);
+        e["default"] = HalfHex(keys[k].defaults);
+        e["reassigned"] = reassigned;
+        line = Fmt("%s%3zu  %-16s %s\n", reassigned ? "*" : " ", k + 1, e["name"].asCString(), function.c_str());
+        return e;
+    };
+    std::optional<size_t> key;
+    if (w.size() >= 3) {
+        key = FindKey(keys, w[2], kind, text);
+        if (!key)
+            return c.Fail(kExitUsage, Fmt("the %s has no key \"%s\" (1 to %zu, or a name key get lists)",
+                                          family.c_str(), w[2].c_str(), keys.size()));
+    }
+    if (!set) {
+        std::string out, line;
+        if (key) {
+            Json::Value json = entry(*key, line);
+            json["family"] = family;
+            return c.Done(json, line);
+        }
+        Json::Value json;
+        json["family"] = family;
+        json["keys"] = Json::arrayValue;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            json["keys"].append(entry(k, line));
+            out += line;
+        }
+        return c.Done(json, out);
+    }
+
+    const ParsedFunction parsed = ParseKeyFunction(w[3], keys[*key], kind, macroNames, text);
+    if (!parsed.half) return c.Fail(kExitUsage, parsed.error);
+    profiles::KeyHalf next = *parsed.half;
+    const bool left = next.b2 == panels::keys::kClassMouse && next.b1 == 0x01 && next.b0 == 0;
+    if (kind == panels::keys::KeyFamily::Mouse && !left && panels::keys::IsLastLeftButton(keys, *key))
+        return c.Fail(kExitFailed, "this is the mouse's only left button; give another key the left button first");
+
+    OpenChannel oc;
+    if (OpenDevice(c, family, oc)) return c.r.code;
+    const std::vector<profiles::KeyAssignment> previous = keys;
+    keys[*key].current = next;
+    data->SetKeyList(keys);
+    if (!data->Save()) return c.Fail(kExitFailed, "cannot write " + data->GetProfilePath());
+    if (WriteKeysAndMacros(c, oc, family, keys, previous, *key, "the profile keeps the new assignment") != kExitOk)
+        return c.r.code;
+    std::string line;
+    Json::Value json = entry(*key, line);
+    json["family"] = family;
+    return c.Done(json, line);
+}
+
 // ---- autostart ---------------------------------------------------------------------
 
 int AutostartCmd(Ctx& c) {
@@ -915,6 +1075,10 @@ std::string UsageText() {
            "  auto list | auto add [--at N] process|focus NAME PROFILE | auto add gamemode PROFILE\n"
            "  auto remove N | auto fallback PROFILE|\"\"                         [--family F]\n"
            "  macro list | macro export NAME FILE | macro import FILE          (mouse, keyboard)\n"
+           "  key get [KEY] | key set KEY FUNCTION                             (mouse, keyboard)\n"
+           "     KEY: its number or name as key get lists it. FUNCTION: default, disabled, left, right,\n"
+           "     middle, back, forward, dpi-up, dpi-down, dpi-cycle, key:[ctrl+|shift+|alt+|win+]NAME,\n"
+           "     macro:NAME, or the three bytes as 0xB2B1B0\n"
            "  autostart status|on|off               start the program minimised at login\n"
            "F: mouse (default), keyboard, MousePad, HD. P: a profile name; left out, the selected one.\n"
            "--simulate serves the four emulated devices; --json prints one JSON document.\n"
@@ -961,6 +1125,8 @@ Result Run(const std::vector<std::string>& args, DeviceOwner* owner) {
         AutostartCmd(c);
     } else if (cmd == "macro") {
         MacroCmd(c, family);
+    } else if (cmd == "key") {
+        KeyCmd(c, family);
     } else {
         c.Fail(kExitUsage, "unknown command \"" + cmd + "\" (zandrictl --help lists them)");
     }
@@ -1030,7 +1196,8 @@ bool GoesToProgram(const std::vector<std::string>& args) {
     std::string why;
     if (!ParseOptions(args, o, why) || o.words.empty()) return false;
     const std::string& cmd = o.words[0];
-    return cmd == "info" || cmd == "profile" || cmd == "dpi" || cmd == "rate" || cmd == "light" || cmd == "macro";
+    return cmd == "info" || cmd == "profile" || cmd == "dpi" || cmd == "rate" || cmd == "light" || cmd == "macro" ||
+           cmd == "key";
 }
 
 namespace {

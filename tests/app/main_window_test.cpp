@@ -19,6 +19,7 @@
 #include "platform/FileNotices.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIList.h"
+#include "ui/UIResource.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -621,6 +622,30 @@ TEST_F(MainWindowTest, AZandrictlCommandUpdatesTheOpenPanel) {
     EXPECT_EQ(bar->GetSelectedIndex(), before);
     EXPECT_EQ(run({"--json", "info"}, out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("\"family\":\"mouse\"")) << out.toStdString();
+
+    // A key given a function from the command line shows in the open key list and reaches the
+    // mouse's key map through the window's own channel.
+    const std::vector<uint8_t> factoryMap = mouse->KeyMap(0);
+    int middleSlot = -1;
+    for (size_t s = 0; s + 2 < factoryMap.size() && middleSlot < 0; s += 3)
+        if (factoryMap[s] == 0x10 && factoryMap[s + 1] == 0x04 && factoryMap[s + 2] == 0) middleSlot = int(s / 3);
+    ASSERT_GE(middleSlot, 0);
+    ASSERT_EQ(run({"--json", "key", "set", "3", "back"}, out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("\"assignment\":\"100800\"")) << out.toStdString();
+    EXPECT_EQ((*device->EditableKeyList())[2].current.Value(), 0x100800);
+    auto* keyRows = ui::ControlCast<ui::CListUI>(device->FindSubControl("device_setkeyinfo_list"), "List");
+    ASSERT_NE(keyRows, nullptr);
+    ASSERT_GT(keyRows->GetCount(), 2);
+    auto* row = ui::ControlCast<ui::CContainerUI>(keyRows->GetItemAt(2), "Container");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->FindSubControl("key_info_function")->GetText(),
+              ui::CResourceManager::GetInstance().GetText("mouse_key_back"));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::vector<uint8_t> map = mouse->KeyMap(0);
+            return map[size_t(3 * middleSlot)] == 0x10 && map[size_t(3 * middleSlot) + 1] == 0x08;
+        },
+        3000));
 
     // A macro imported from the command line shows in the open macro editor and the device's list.
     const QString mac = QDir::tempPath() + QString("/zandri-ctl-%1.mac").arg(QCoreApplication::applicationPid());

@@ -2,6 +2,8 @@
 // device memory, what lands in the profile files the window reads, and the
 // exit codes and JSON a script sees.
 #include "ctl/Ctl.h"
+#include "ctl/KeyArgs.h"
+#include "emulator/DeviceModel.h"
 #include "emulator/VirtualHidBus.h"
 #include "hid/HidBackend.h"
 #include "macros/MacroStore.h"
@@ -173,6 +175,8 @@ TEST_F(ZandrictlCommands, ErrorsGiveTheirExitCodeAndOneLine) {
         int code;
     };
     const std::vector<uint8_t> memory = four.mouse->Config(0, 128);
+    const std::vector<uint8_t> keyMap = four.mouse->KeyMap(0);
+    const std::string keys = Run("--json key get").out;
     const Case cases[] = {
         {"", zandrictl::kExitUsage},
         {"frobnicate", zandrictl::kExitUsage},
@@ -191,6 +195,15 @@ TEST_F(ZandrictlCommands, ErrorsGiveTheirExitCodeAndOneLine) {
         {"light set --family keyboard --effect 25", zandrictl::kExitUsage},
         {"profile apply Missing", zandrictl::kExitFailed},
         {"profile import /nonexistent/file.json", zandrictl::kExitFailed},
+        {"key get --family MousePad", zandrictl::kExitUsage},
+        {"key get 1 2", zandrictl::kExitUsage},
+        {"key set 9 left", zandrictl::kExitUsage},
+        {"key set 2 frob", zandrictl::kExitUsage},
+        {"key set 2 key:hyper+a", zandrictl::kExitUsage},
+        {"key set 2 macro:nosuch", zandrictl::kExitUsage},
+        {"key set 2 0x700000", zandrictl::kExitUsage}, // macro 1 of an empty list
+        {"key set 1 middle", zandrictl::kExitFailed}, // the mouse's only left button
+        {"key set --family keyboard A dpi-up", zandrictl::kExitUsage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -203,8 +216,10 @@ TEST_F(ZandrictlCommands, ErrorsGiveTheirExitCodeAndOneLine) {
         r = Run(std::string("--json ") + c.args);
         EXPECT_EQ(Parse(r.out)["exit"].asInt(), c.code);
     }
-    // Nothing was written to the mouse by the refused commands.
+    // Nothing was written to the mouse, or to its profile, by the refused commands.
     EXPECT_EQ(four.mouse->Config(0, 128), memory);
+    EXPECT_EQ(four.mouse->KeyMap(0), keyMap);
+    EXPECT_EQ(Run("--json key get").out, keys);
 }
 
 TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
@@ -215,7 +230,9 @@ TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
     EXPECT_EQ(r.err, "zandrictl: no mouse attached\n");
     EXPECT_EQ(Run("dpi set 1 800").code, zandrictl::kExitNoDevice);
     EXPECT_EQ(Run("profile apply profile1").code, zandrictl::kExitNoDevice);
+    EXPECT_EQ(Run("key set 2 middle").code, zandrictl::kExitNoDevice);
     EXPECT_EQ(Run("--json light get").out, before);
+    EXPECT_EQ(Run("key get 2").out, "   2  Right button     Right button\n");
     // The other families are still there.
     EXPECT_EQ(Run("light set --family keyboard --effect 2").code, zandrictl::kExitOk);
 
@@ -224,6 +241,133 @@ TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
     r = Run("rate set 2");
     EXPECT_EQ(r.code, zandrictl::kExitNoAnswer);
     EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
+}
+
+// The slot of a key map that holds the three bytes, or -1.
+int SlotOf(const std::vector<uint8_t>& map, const std::string& hex) {
+    const unsigned long v = std::stoul(hex, nullptr, 16);
+    for (size_t s = 0; s + 2 < map.size(); s += 3)
+        if (map[s] == (v >> 16 & 0xFF) && map[s + 1] == (v >> 8 & 0xFF) && map[s + 2] == (v & 0xFF))
+            return static_cast<int>(s / 3);
+    return -1;
+}
+
+std::string SlotHex(const std::vector<uint8_t>& map, int slot) {
+    char buf[8];
+    const size_t s = static_cast<size_t>(slot) * 3;
+    std::snprintf(buf, sizeof buf, "%02x%02x%02x", map[s], map[s + 1], map[s + 2]);
+    return buf;
+}
+
+// A key given a function lands in the key map the device holds and in the profile's key
+// list; a macro key brings the macro image along; applying a profile writes its keys.
+TEST_F(ZandrictlCommands, KeyAssignmentsReachTheDeviceAndTheProfile) {
+    const int middle = SlotOf(four.mouse->KeyMap(0), "100400");
+    ASSERT_GE(middle, 0);
+    auto r = Run("--json key set 3 key:ctrl+c");
+    ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    Json::Value json = Parse(r.out);
+    EXPECT_EQ(json["assignment"].asString(), "200106");
+    EXPECT_EQ(json["function"].asString(), "Left Ctrl+C");
+    EXPECT_TRUE(json["reassigned"].asBool());
+    EXPECT_EQ(SlotHex(four.mouse->KeyMap(0), middle), "200106");
+    EXPECT_EQ(MouseProfile().GetKeyList()[2].current.Value(), 0x200106);
+    EXPECT_EQ(Parse(Run("--json key get").out)["keys"][2]["function"].asString(), "Left Ctrl+C");
+
+    // Named without case or spaces, and back to the factory function.
+    ASSERT_EQ(Run("key set middlebutton default").code, zandrictl::kExitOk);
+    EXPECT_EQ(SlotHex(four.mouse->KeyMap(0), middle), "100400");
+
+    // A slot that shows neither the key's factory function nor its last one is not guessed at.
+    std::vector<uint8_t> mouseMap = four.mouse->KeyMap(0);
+    mouseMap[static_cast<size_t>(3 * middle)] = 0x21;
+    four.mouse->SetKeyMap(0, mouseMap);
+    r = Run("key set 3 right");
+    EXPECT_EQ(r.code, zandrictl::kExitFailed);
+    EXPECT_NE(r.err.find("its slot is unknown"), std::string::npos) << r.err;
+    EXPECT_EQ(four.mouse->KeyMap(0), mouseMap);
+
+    // A macro key: the macro image goes to the mouse before the key that names it.
+    macros::CMacroStore store(platform::DeviceDataFolder("mouse"));
+    const std::string macro = store.AddMacro();
+    macros::MacroEvent e{};
+    ASSERT_TRUE(store.SaveMacro(0, {e, e}));
+    const size_t images = four.mouse->Requests(emu::cmd::kWriteMacroImage).size();
+    const int forward = SlotOf(four.mouse->KeyMap(0), Parse(Run("--json key get 4").out)["default"].asString());
+    ASSERT_GE(forward, 0);
+    r = Run("--json key set 4 macro:" + macro);
+    ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    EXPECT_EQ(Parse(r.out)["function"].asString(), macro);
+    EXPECT_GT(four.mouse->Requests(emu::cmd::kWriteMacroImage).size(), images);
+    EXPECT_EQ(SlotHex(four.mouse->KeyMap(0), forward), "700000");
+
+    // The keyboard: A becomes volume up; a keyboard that lost it gets it back from profile apply.
+    const std::string aDefault = Parse(Run("--json --family keyboard key get A").out)["default"].asString();
+    const int a = SlotOf(four.keyboard->KeyMap(0, 3 * 126), aDefault);
+    ASSERT_GE(a, 0);
+    r = Run("--json --family keyboard key set a key:volumeup");
+    ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    EXPECT_EQ(Parse(r.out)["key"].asInt(), 65);
+    EXPECT_EQ(SlotHex(four.keyboard->KeyMap(0, 3 * 126), a), "30e900");
+    std::vector<uint8_t> map = four.keyboard->KeyMap(0, 3 * 126);
+    const unsigned long factory = std::stoul(aDefault, nullptr, 16);
+    map[static_cast<size_t>(3 * a)] = static_cast<uint8_t>(factory >> 16);
+    map[static_cast<size_t>(3 * a) + 1] = static_cast<uint8_t>(factory >> 8);
+    map[static_cast<size_t>(3 * a) + 2] = static_cast<uint8_t>(factory);
+    four.keyboard->SetKeyMap(0, map); // back at its factory function, as after a reset
+    ASSERT_EQ(Run("--family keyboard profile apply profile1").code, zandrictl::kExitOk);
+    EXPECT_EQ(SlotHex(four.keyboard->KeyMap(0, 3 * 126), a), "30e900");
+}
+
+// The function words as a script writes them, on a mouse key and a keyboard key.
+TEST(ZandrictlKeyArgs, FunctionWordsBecomeTheirAssignment) {
+    using panels::keys::KeyFamily;
+    const profiles::KeyAssignment record{{7, 0x10, 0x04, 0}, {7, 0x10, 0x04, 0}};
+    const std::vector<std::string> macroNames = {"Reload", "Spray"};
+    const panels::keys::TextOf english = [](const std::string& key) {
+        return key == "keyboard_key_Volume Up" ? std::string("Volume up") : key;
+    };
+    struct Case {
+        const char* text;
+        KeyFamily family;
+        const char* hex; // "" when refused
+    };
+    const Case cases[] = {
+        {"default", KeyFamily::Mouse, "100400"},
+        {"disabled", KeyFamily::Mouse, "a00000"},
+        {"LEFT", KeyFamily::Mouse, "100100"},
+        {"back", KeyFamily::Mouse, "100800"},
+        {"forward", KeyFamily::Keyboard, "101000"},
+        {"dpi-cycle", KeyFamily::Mouse, "130300"},
+        {"dpi-up", KeyFamily::Keyboard, ""},
+        {"key:a", KeyFamily::Mouse, "200004"},
+        {"key:ctrl+shift+s", KeyFamily::Mouse, "200316"},
+        {"key:+", KeyFamily::Mouse, ""},
+        {"key:win+volume up", KeyFamily::Mouse, ""},
+        {"key:Volume Up", KeyFamily::Keyboard, "30e900"},
+        {"key:LShift", KeyFamily::Mouse, "200200"},
+        {"macro:spray", KeyFamily::Mouse, "700100"},
+        {"macro:", KeyFamily::Mouse, ""},
+        {"0x140a05", KeyFamily::Mouse, "140a05"},
+        {"0x710105", KeyFamily::Mouse, "710105"},
+        {"0x710205", KeyFamily::Mouse, ""},
+        {"0x72000", KeyFamily::Mouse, ""},
+        {"0x720000", KeyFamily::Keyboard, ""},
+        {"0xzz0000", KeyFamily::Mouse, ""},
+        {"", KeyFamily::Mouse, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const zandrictl::ParsedFunction f = zandrictl::ParseKeyFunction(c.text, record, c.family, macroNames, english);
+        if (!*c.hex) {
+            EXPECT_FALSE(f.half);
+            EXPECT_FALSE(f.error.empty());
+            continue;
+        }
+        ASSERT_TRUE(f.half) << f.error;
+        EXPECT_EQ(zandrictl::HalfHex(*f.half), c.hex);
+        EXPECT_EQ(f.half->keyIndex, 7) << "the key keeps its index";
+    }
 }
 
 // Macros: listed with their steps, exported and imported again as a new macro; a file

@@ -1,5 +1,6 @@
 #include "devices/objects/KeyboardDevice.h"
 
+#include "devices/keyboard/KeyboardSequences.h"
 #include "hid/HidResults.h"
 #include "panels/LightControlUI.h"
 #include "platform/Debug.h"
@@ -303,15 +304,7 @@ int COstrivanKeyboardDevice::WriteConfig(int profile, int activeProfile, int, in
 }
 
 int COstrivanKeyboardDevice::WriteKeyMap(const std::vector<profiles::KeyAssignment>& keys) {
-    if (keyMapMirror_.empty()) return 0; // the key map was never read: nothing to build on
-    hid::proto::DeviceInfo info;
-    commandChannel.ReadDeviceInfo(info);
-    const std::vector<uint8_t> image =
-        keyboard::BuildKeyMapImage(keyMapMirror_, keyboard::kKeyMapSize, GetKeySlots(), keys);
-    commandChannel.OpenConfig();
-    const int result = commandChannel.WriteKeyMap(image.data(), 0);
-    commandChannel.CloseConfig();
-    return result;
+    return keyboard::WriteKeyMap(commandChannel, keyMapMirror_, GetKeySlots(), keys);
 }
 
 int COstrivanKeyboardDevice::WriteCurrentKeyAssignments(int) {
