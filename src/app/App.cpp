@@ -6,6 +6,7 @@
 #include "app/MainWnd.h"
 #include "app/Simulation.h"
 #include "app/SingleInstance.h"
+#include "ctl/Ctl.h"
 #include "platform/Autostart.h"
 #include "platform/Debug.h"
 #include "platform/Folders.h"
@@ -223,6 +224,9 @@ int RunApp(int argc, char** argv) {
         while (!fonts.empty()) fonts.pop_back();
         return 0;
     }
+    // The devices are ours while we run; a zandrictl in the middle of a command finishes first.
+    zandrictl::DeviceLock deviceLock;
+    if (!deviceLock.Take(5000)) std::fprintf(stderr, "zandri: a zandrictl kept the devices busy; going on\n");
 
     std::unique_ptr<Simulation> simulation;
     if (options.simulate) {

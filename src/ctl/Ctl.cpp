@@ -229,39 +229,12 @@ int List(Ctx& c) {
 }
 
 // An open command channel, closed again on the way out.
-// Tools run side by side take turns with the devices: each holds this lock (beside the
-// program's socket) while it has a device open. Without a folder to lock in, it goes ahead.
-class DeviceLock {
-public:
-    DeviceLock() = default;
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-    ~DeviceLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    // False when another holder kept it for timeoutMs.
-    bool Take(int timeoutMs) {
-        if (fd_ >= 0) return true;
-        const std::string socket = ProgramSocketPath();
-        const std::string folder = socket.substr(0, socket.rfind('/'));
-        ::mkdir(folder.c_str(), 0700);
-        fd_ = ::open((folder + "/zandrictl.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return true;
-        for (int waited = 0;; waited += 20) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-            if (errno != EWOULDBLOCK || waited >= timeoutMs) break;
-            ::usleep(20 * 1000);
-        }
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 constexpr int kLockWaitMs = 5000;
+
+int Busy(Ctx& c) {
+    c.r.busy = true;
+    return c.Fail(kExitNoAnswer, "the program or another zandrictl kept the devices busy");
+}
 
 struct OpenChannel {
     DeviceLock lock; // released after the channel is closed
@@ -293,7 +266,7 @@ int OwnerInfo(Ctx& c) {
 int Info(Ctx& c) {
     if (c.owner) return OwnerInfo(c);
     DeviceLock lock;
-    if (!lock.Take(kLockWaitMs)) return c.Fail(kExitNoAnswer, "another zandrictl kept the devices busy");
+    if (!lock.Take(kLockWaitMs)) return Busy(c);
     bool denied = false;
     const auto found = Discover(c, denied);
     int read = 0, commandInterfaces = 0;
@@ -377,7 +350,7 @@ void LoadSelected(const std::string& family, const profiles::CProfileListStore& 
 // The command interface of the family's first attached device, opened for writing.
 int OpenDevice(Ctx& c, const std::string& family, OpenChannel& oc) {
     if (c.owner) return c.owner->Attached(family) ? kExitOk : c.Fail(kExitNoDevice, "no " + family + " attached");
-    if (!oc.lock.Take(kLockWaitMs)) return c.Fail(kExitNoAnswer, "another zandrictl kept the devices busy");
+    if (!oc.lock.Take(kLockWaitMs)) return Busy(c);
     bool denied = false;
     const auto found = Discover(c, denied);
     for (const auto& f : found) {
@@ -692,33 +665,39 @@ int DpiCmd(Ctx& c) {
     return c.Done(json, text);
 }
 
+// The report rates of the mouse's options, in option order (the panel's "125 Hz" .. "2000 Hz").
+constexpr int kReportRatesHz[devices::mouse::kReportRateOptions] = {125, 250, 500, 1000, 2000};
+
 int RateCmd(Ctx& c) {
     const auto& w = c.opt.words;
     profiles::CProfileListStore store;
     OpenStore("mouse", store);
     profiles::CMouseProfiledata p;
-    long index = 0;
     if (w.size() == 2 && w[1] == "get") {
         LoadSelected("mouse", store, p);
     } else if (w.size() == 3 && w[1] == "set") {
-        if (!ParseInt(w[2], 0, devices::mouse::kReportRateOptions - 1, index))
-            return c.Fail(kExitUsage, Fmt("a report rate is 0 to %d", devices::mouse::kReportRateOptions - 1));
+        long hz = 0;
+        const int* option = std::find(std::begin(kReportRatesHz), std::end(kReportRatesHz),
+                                      ParseInt(w[2], 1, 100000, hz) ? static_cast<int>(hz) : -1);
+        if (option == std::end(kReportRatesHz))
+            return c.Fail(kExitUsage, "a report rate is 125, 250, 500, 1000 or 2000");
         OpenChannel oc;
         if (OpenDevice(c, "mouse", oc)) return c.r.code;
         LoadSelected("mouse", store, p);
         profiles::SystemWords sys = p.GetSystemSettings();
-        devices::mouse::SetReportRate(sys, static_cast<int>(index));
+        devices::mouse::SetReportRate(sys, static_cast<int>(option - std::begin(kReportRatesHz)));
         p.SetSystemSettings(sys.system1, sys.system2, sys.system3);
         if (!p.Save()) return c.Fail(kExitFailed, "cannot write " + p.GetProfilePath());
         const int r = WriteMouseBlock(c, oc, p);
         if (r != hid::kCmdOk) return NoAnswer(c, "mouse", r);
     } else {
-        return c.Fail(kExitUsage, "use: rate get | rate set INDEX");
+        return c.Fail(kExitUsage, "use: rate get | rate set HZ");
     }
-    const int rate = devices::mouse::GetReportRate(p.GetSystemSettings());
+    const int index = devices::mouse::ClampReportRate(devices::mouse::GetReportRate(p.GetSystemSettings()));
     Json::Value json;
-    json["rate"] = rate;
-    return c.Done(json, Fmt("%d\n", rate));
+    json["rate"] = kReportRatesHz[index];
+    json["option"] = index;
+    return c.Done(json, Fmt("%d\n", kReportRatesHz[index]));
 }
 
 // ---- light (every family) -----------------------------------------------------------
@@ -1069,7 +1048,7 @@ std::string UsageText() {
            "  info                                  device information of every command interface\n"
            "  profile list|show [P]|apply P|export [P] FILE|import FILE|reset [P]   [--family F]\n"
            "  dpi get | dpi set STAGE DPI|on|off | dpi set active STAGE        (mouse)\n"
-           "  rate get | rate set INDEX                                        (mouse, 0-4)\n"
+           "  rate get | rate set HZ                                 (mouse: 125, 250, 500, 1000, 2000)\n"
            "  light get | light set [--effect N] [--colour RRGGBB] [--brightness 0-4] [--speed 0-4]\n"
            "                        [--direction forward|backward]  [--family F]\n"
            "  auto list | auto add [--at N] process|focus NAME PROFILE | auto add gamemode PROFILE\n"
@@ -1145,6 +1124,28 @@ std::string ProgramSocketPath() {
     }
     const char* name = std::getenv("ZANDRI_INSTANCE_NAME");
     return folder + "/" + (name && *name ? name : "Zandri Gaming Mouse_1");
+}
+
+std::string DeviceLockPath() { return ProgramSocketPath() + ".lock"; }
+
+DeviceLock::~DeviceLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool DeviceLock::Take(int timeoutMs) {
+    if (fd_ >= 0) return true;
+    const std::string path = DeviceLockPath();
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return true;
+    for (int waited = 0;; waited += 20) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK || waited >= timeoutMs) break;
+        ::usleep(20 * 1000);
+    }
+    ::close(fd_);
+    fd_ = -1;
+    return false;
 }
 
 std::string EncodeRequest(const std::vector<std::string>& args) {

@@ -20,6 +20,7 @@ struct Result {
     int code = kExitOk;
     std::string out; // for stdout: text, or one JSON document with --json
     std::string err; // for stderr: one line per error
+    bool busy = false; // the devices were held by another process (not carried over the socket)
 };
 
 // The running program, which owns the devices while it runs: the commands change
@@ -50,6 +51,24 @@ Result Run(const std::vector<std::string>& args, DeviceOwner* owner = nullptr);
 std::string ProgramSocketPath();
 
 // One request line ("ctl " + JSON array of the arguments) and its answer line.
+// One owner per device: the program holds this lock for as long as it runs, and a tool
+// holds it while it has a device open, so two processes never write to one device at once.
+// Beside the program's socket (ProgramSocketPath() + ".lock"), so one instance name, one lock.
+std::string DeviceLockPath();
+class DeviceLock {
+public:
+    DeviceLock() = default;
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+    ~DeviceLock();
+    // Waits up to timeoutMs for another holder; false when it kept the lock that long.
+    // Without a folder to lock in it goes ahead (true).
+    bool Take(int timeoutMs);
+
+private:
+    int fd_ = -1;
+};
+
 std::string EncodeRequest(const std::vector<std::string>& args);
 // False for anything that is not a JSON array of strings after "ctl ".
 bool DecodeRequest(const std::string& line, std::vector<std::string>& args);

@@ -545,6 +545,30 @@ TEST(CommandLine, UnknownOptionsAndMissingDisplayEndWithAClearMessage) {
     EXPECT_EQ(none.err.trimmed().toStdString(), "zandri: no display; try `xvfb-run zandri` or `zandrictl`");
 }
 
+// One owner per device: while the program runs it holds the device lock a zandrictl of the
+// same instance takes before it opens a device itself, and lets go when it ends.
+TEST(CommandLine, TheRunningProgramHoldsTheDevices) {
+    const QString name = QString("zandri-lock-%1").arg(QCoreApplication::applicationPid());
+    ::setenv("ZANDRI_INSTANCE_NAME", name.toUtf8().constData(), 1);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QString(ZANDRI_BIN_DIR) + "/zandri", {"--simulate", "--exit-after-ms=3000"});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    // Its socket is served once the window is up, after the lock was taken.
+    ASSERT_TRUE(WaitFor([] { return QFile::exists(QString::fromStdString(zandrictl::ProgramSocketPath())); }, 10000));
+    {
+        zandrictl::DeviceLock lock;
+        EXPECT_FALSE(lock.Take(0));
+    }
+    ASSERT_TRUE(WaitFor([&] { return program.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(program.exitCode(), 0);
+    zandrictl::DeviceLock lock;
+    EXPECT_TRUE(lock.Take(0));
+    ::unsetenv("ZANDRI_INSTANCE_NAME");
+}
+
 TEST_F(MainWindowTest, ASecondInstanceHandsOverAndExitsZero) {
     const QString name = QString("zandri-test-%1").arg(QCoreApplication::applicationPid());
     app::SingleInstance first(name);

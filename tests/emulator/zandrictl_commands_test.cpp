@@ -93,9 +93,10 @@ TEST_F(ZandrictlCommands, DpiRateAndLightReachTheMouseAndItsProfile) {
     EXPECT_EQ(four.mouse->Config(0, 75)[19], 1);
     EXPECT_EQ(Parse(Run("--json dpi get").out)["active"].asInt(), 2);
 
-    ASSERT_EQ(Run("rate set 3").code, zandrictl::kExitOk);
-    EXPECT_EQ(four.mouse->Config(0, 75)[14], 3);
-    EXPECT_EQ(Run("rate get").out, "3\n");
+    ASSERT_EQ(Run("rate set 1000").code, zandrictl::kExitOk);
+    EXPECT_EQ(four.mouse->Config(0, 75)[14], 3) << "1000 Hz is the mouse's fourth option";
+    EXPECT_EQ(Run("rate get").out, "1000\n");
+    EXPECT_EQ(Parse(Run("--json rate get").out)["option"].asInt(), 3);
     // The earlier DPI survives the later writes of the block.
     EXPECT_EQ(four.mouse->Config(0, 75)[16], 14);
 
@@ -188,7 +189,8 @@ TEST_F(ZandrictlCommands, ErrorsGiveTheirExitCodeAndOneLine) {
         {"dpi set 1 50", zandrictl::kExitUsage},
         {"dpi set 1 8OO", zandrictl::kExitUsage},
         {"dpi get --family keyboard", zandrictl::kExitUsage},
-        {"rate set 5", zandrictl::kExitUsage},
+        {"rate set 3", zandrictl::kExitUsage},
+        {"rate set 1001", zandrictl::kExitUsage},
         {"light set", zandrictl::kExitUsage},
         {"light set --brightness 9", zandrictl::kExitUsage},
         {"light set --colour 12345g", zandrictl::kExitUsage},
@@ -238,7 +240,7 @@ TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
 
     bus->Plug(four.mouse);
     four.mouse->InjectNoReply(-1);
-    r = Run("rate set 2");
+    r = Run("rate set 500");
     EXPECT_EQ(r.code, zandrictl::kExitNoAnswer);
     EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
 }
@@ -412,7 +414,7 @@ TEST_F(ZandrictlCommands, MacrosAreListedExportedAndImported) {
 
 // A second tool waits while the first has the devices, then goes ahead.
 TEST_F(ZandrictlCommands, ToolsTakeTurnsWithTheDevices) {
-    const int fd = ::open((config + "/zandrictl.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    const int fd = ::open(zandrictl::DeviceLockPath().c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     std::thread holder([fd] {
@@ -420,7 +422,7 @@ TEST_F(ZandrictlCommands, ToolsTakeTurnsWithTheDevices) {
         ::flock(fd, LOCK_UN);
     });
     const auto start = std::chrono::steady_clock::now();
-    const auto r = Run("rate set 1");
+    const auto r = Run("rate set 250");
     const auto waited = std::chrono::steady_clock::now() - start;
     holder.join();
     ::close(fd);

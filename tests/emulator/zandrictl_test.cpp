@@ -115,3 +115,34 @@ TEST(Zandrictl, AutoAddsListsAndRemovesRulesOfAFamily) {
     ::unsetenv("XDG_CONFIG_HOME");
     std::system(("rm -rf '" + config + "'").c_str());
 }
+
+// The bash completion offers the words a command takes at the place the cursor is.
+TEST(Zandrictl, BashCompletionOffersTheNextWord) {
+    struct Case {
+        const char* line; // the words typed, the last one being completed
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"zandrictl k", "key"},
+        {"zandrictl --json key s", "set"},
+        {"zandrictl key set 3 mi", "middle"},
+        {"zandrictl key set 3 dpi-", "dpi-up dpi-down dpi-cycle"},
+        {"zandrictl key set mid", ""}, // the key itself is not guessed
+        {"zandrictl rate set 1", "125 1000"},
+        {"zandrictl --family k", "keyboard"},
+        {"zandrictl --family keyboard profile a", "apply"},
+        {"zandrictl light set --direction f", "forward"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string script = std::string("source '") + ZANDRICTL_COMPLETION + "'; COMP_WORDS=(" + c.line +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _zandrictl; echo \"${COMPREPLY[*]}\"";
+        FILE* p = ::popen(("bash -c '" + script + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        EXPECT_EQ(::pclose(p), 0);
+        EXPECT_EQ(out, std::string(c.offered) + "\n");
+    }
+}

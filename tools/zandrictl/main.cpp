@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
                                                                              : zandrictl::SendToProgram(args, 30000, r);
     if (sent == zandrictl::Sent::NoProgram) {
         r = zandrictl::Run(args);
+        // The program may have started while this waited for the devices: it has them now.
+        if (r.busy && !simulate && zandrictl::GoesToProgram(args)) {
+            zandrictl::Result viaProgram;
+            if (zandrictl::SendToProgram(args, 30000, viaProgram) == zandrictl::Sent::Answered) r = viaProgram;
+        }
     } else if (sent == zandrictl::Sent::NoAnswer) {
         r = {zandrictl::kExitNoAnswer, "", "zandrictl: the running program did not answer\n"};
     }
