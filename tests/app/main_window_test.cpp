@@ -686,6 +686,39 @@ TEST_F(MainWindowTest, AZandrictlCommandUpdatesTheOpenPanel) {
     QFile::remove(mac);
     EXPECT_EQ(names->GetCount(), shownBefore + 1);
     EXPECT_EQ(device->MacroNames().size(), macrosBefore + 1);
+
+    // The other commands through the window: what they change reaches the mouse, what they
+    // read comes back as JSON.
+    ASSERT_EQ(run({"--json", "rate", "set", "500"}, out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("\"rate\":500")) << out.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return mouse->Config(0, 75)[14] == 2; }, 3000)) << "500 Hz is the third option";
+    ASSERT_EQ(run({"light", "set", "--colour", "12ab34"}, out), 0) << out.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return mouse->Config(0, 9)[6] == 0x12 && mouse->Config(0, 9)[8] == 0x34; }, 3000));
+    const QString exported = QDir::tempPath() + QString("/zandri-ctl-%1-m.mac").arg(QCoreApplication::applicationPid());
+    const std::string lastMacro = device->MacroNames().back();
+    struct Read {
+        QStringList args;
+        const char* shows;
+    };
+    const Read reads[] = {
+        {{"--json", "rate", "get"}, "\"rate\":500"},
+        {{"--json", "light", "get"}, "\"colour\":\"12ab34\""},
+        {{"--json", "key", "get", "3"}, "\"assignment\":\"100800\""},
+        {{"--json", "profile", "list"}, "\"selected\":true"},
+        {{"--json", "profile", "show"}, "\"profile\":{"},
+        {{"--json", "macro", "list"}, "\"macros\":[{"},
+        {{"--json", "macro", "export", QString::fromStdString(lastMacro), exported}, "\"file\":"},
+        {{"--json", "profile", "reset"}, "\"selected\":true"},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        ASSERT_EQ(run(r.args, out), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(r.shows)) << out.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(exported));
+    QFile::remove(exported);
+    // The reset profile is loaded into the window: the key has its own function again.
+    EXPECT_EQ((*device->EditableKeyList())[2].current.Value(), 0x100400);
 }
 
 // Started at login with --minimized: the first scan does not show the window; it waits in
