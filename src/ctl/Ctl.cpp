@@ -406,28 +406,6 @@ int WriteLightBlock(Ctx& c, OpenChannel& oc, const std::string& family, profiles
     return devices::pad::WriteConfig(oc.ch, mirror, 0);
 }
 
-// A key's slot is found by its factory function in the key map the device holds. A key
-// given another function earlier no longer shows it there, so its slot is the first one no
-// other key holds that shows the function it was last given (`previous`, the profile as
-// last written). setSlot(key, slot); slotOf(key) < 0 when the key has none.
-template <class SlotOf, class SetSlot>
-void FindReassignedKeys(const uint8_t* map, size_t slotCount, const std::vector<profiles::KeyAssignment>& previous,
-                        size_t keyCount, SlotOf slotOf, SetSlot setSlot) {
-    std::vector<bool> held(slotCount, false);
-    for (size_t j = 0; j < keyCount; ++j)
-        if (const int s = slotOf(j); s >= 0 && static_cast<size_t>(s) < slotCount) held[static_cast<size_t>(s)] = true;
-    for (size_t j = 0; j < keyCount && j < previous.size(); ++j) {
-        if (slotOf(j) >= 0) continue;
-        const profiles::KeyHalf& h = previous[j].current;
-        for (size_t s = 0; s < slotCount; ++s) {
-            if (held[s] || map[3 * s] != h.b2 || map[3 * s + 1] != h.b1 || map[3 * s + 2] != h.b0) continue;
-            held[s] = true;
-            setSlot(j, static_cast<int>(s));
-            break;
-        }
-    }
-}
-
 // Macros, then the key map over the one read from the device (mouse or keyboard): keys
 // name macros by their place in the image, so the keys wait for the macros to go in.
 // previous: the key list the device was last given. mustReach: a key whose slot must be
@@ -444,23 +422,16 @@ int WriteKeysAndMacros(Ctx& c, OpenChannel& oc, const std::string& family,
     int result =
         mouse ? devices::mouse::ReadMouseAtConnect(oc.ch, state) : devices::keyboard::ReadKeyMap(oc.ch, mirror, slots);
     if (result != hid::kCmdOk) return NoAnswer(c, family, result, unwritten);
+    // Keys given another function earlier are found by the function they were last given.
     int reached = 0;
     if (mouse) {
-        auto& index = state.keyIndexMap;
-        auto slotOf = [&](size_t j) {
-            auto it = index.find(static_cast<int>(j));
-            return it == index.end() || it->second == devices::mouse::kNoSlot ? -1 : it->second;
-        };
-        FindReassignedKeys(state.keyMapMirror.data(), state.deviceInfo.keyCount(), previous,
-                           devices::mouse::kDefaultKeyCodes.size(), slotOf,
-                           [&](size_t j, int s) { index[static_cast<int>(j)] = s; });
-        if (mustReach) reached = slotOf(*mustReach);
+        devices::mouse::FindReassignedKeys(state.keyMapMirror.data(), state.keyMapMirror.size(),
+                                           state.deviceInfo.keyCount(), state.keyIndexMap, previous);
+        const auto it = mustReach ? state.keyIndexMap.find(static_cast<int>(*mustReach)) : state.keyIndexMap.end();
+        if (mustReach) reached = it == state.keyIndexMap.end() || it->second == devices::mouse::kNoSlot ? -1 : 0;
     } else {
-        auto slotOf = [&](size_t j) { return slots[j] == devices::keyboard::kNoSlot ? -1 : int(slots[j]); };
-        FindReassignedKeys(mirror.data(), std::min<size_t>(devices::keyboard::kKeys, devices::keyboard::kNoSlot),
-                           previous, slots.size(), slotOf,
-                           [&](size_t j, int s) { slots[j] = static_cast<uint8_t>(s); });
-        if (mustReach) reached = *mustReach < slots.size() ? slotOf(*mustReach) : -1;
+        devices::keyboard::FindReassignedKeys(mirror, devices::keyboard::kKeys, slots, previous);
+        if (mustReach) reached = *mustReach < slots.size() && slots[*mustReach] != devices::keyboard::kNoSlot ? 0 : -1;
     }
     if (reached < 0)
         return c.Fail(kExitFailed, Fmt("the %s's key map shows neither the key's factory function nor its last one, so "

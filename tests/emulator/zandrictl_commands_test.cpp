@@ -311,6 +311,10 @@ TEST_F(ZandrictlCommands, KeyAssignmentsReachTheDeviceAndTheProfile) {
     ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
     EXPECT_EQ(Parse(r.out)["key"].asInt(), 65);
     EXPECT_EQ(SlotHex(four.keyboard->KeyMap(0, 3 * 126), a), "30e900");
+    // A second change finds the key by the function it holds now.
+    ASSERT_EQ(Run("--family keyboard key set a key:volumedown").code, zandrictl::kExitOk);
+    EXPECT_EQ(SlotHex(four.keyboard->KeyMap(0, 3 * 126), a), "30ea00");
+    ASSERT_EQ(Run("--family keyboard key set a key:volumeup").code, zandrictl::kExitOk);
     std::vector<uint8_t> map = four.keyboard->KeyMap(0, 3 * 126);
     const unsigned long factory = std::stoul(aDefault, nullptr, 16);
     map[static_cast<size_t>(3 * a)] = static_cast<uint8_t>(factory >> 16);

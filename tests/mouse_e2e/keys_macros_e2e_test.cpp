@@ -184,6 +184,37 @@ TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
     EXPECT_EQ(keys->GetPage(), panels::keys::kPageMedia);
 }
 
+// The mouse keeps its key map while it is unplugged: a key given another function no longer
+// shows its factory code, and after the next connect a change to it must still reach it.
+TEST_F(KeysMacrosE2E, AKeyGivenAnotherFunctionStillReachesTheMouseAfterAReconnect) {
+    const int slot = SlotOf(0x10, 0x10, 0x00); // key 3, the forward button
+    ASSERT_GE(slot, 0);
+    Tab("key_Op_tab");
+    Click("key_3");
+    ChoosePage(panels::keys::kPageMedia);
+    Choose("keyset_media_combo", 1); // play / pause
+    Click("key_butt_prosave");
+    ASSERT_TRUE(WaitFor([&] { return SlotBytes(slot) == std::vector<uint8_t>{0x30, 0xCD, 0x00}; }, 4000));
+
+    bus->Unplug(model);
+    ASSERT_TRUE(WaitFor([&] { return !mouse->IsConnected(); }, 4000));
+    bus->Plug(model);
+    ASSERT_TRUE(WaitFor([&] { return mouse->ConnectCount() == 2; }, 4000));
+
+    Tab("key_Op_tab");
+    Click("key_3");
+    ChoosePage(panels::keys::kPageMedia);
+    Choose("keyset_media_combo", 6); // volume up
+    Click("key_butt_prosave");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return SlotBytes(slot) == std::vector<uint8_t>{0x30, 0xE9, 0x00};
+        },
+        4000))
+        << "slot " << slot << " holds " << int(SlotBytes(slot)[1]);
+    EXPECT_EQ(StoredAssignment(3), 0x30E900);
+}
+
 TEST_F(KeysMacrosE2E, TheLastLeftButtonAndKeysTheMouseLacksCannotBePicked) {
     Tab("key_Op_tab");
     boxes.clear();

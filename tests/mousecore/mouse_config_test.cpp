@@ -193,6 +193,47 @@ TEST(MouseKeys, SlotsAreFoundByDefaultCode) {
     EXPECT_EQ(m[1], 1);
 }
 
+// A key given another function is found by the function it was last given; one that is
+// another key's factory code, or shows in two free slots, is not guessed at.
+TEST(MouseKeys, ReassignedKeysAreFoundByTheFunctionTheyWereLastGiven) {
+    std::vector<KeyAssignment> given;
+    for (uint16_t j = 0; j < 6; ++j) {
+        const KeyCode& k = kDefaultKeyCodes[j];
+        given.push_back(Key(j, k.type, k.code, k.param, k.type, k.code, k.param));
+    }
+    Bytes map = MouseKeyMap();
+    auto give = [&](int key, int slot, uint8_t b2, uint8_t b1, uint8_t b0) {
+        given[size_t(key)].current = {uint16_t(key), b2, b1, b0};
+        map[size_t(3 * slot)] = b2;
+        map[size_t(3 * slot + 1)] = b1;
+        map[size_t(3 * slot + 2)] = b0;
+    };
+    give(2, 2, 0x20, 0x01, 0x06); // Ctrl+C: found
+    give(5, 5, 0x10, 0x01, 0x00); // the left button is key 0's own code: not guessed
+    give(3, 4, 0x70, 0x00, 0x00); // the same macro on two keys: not guessed
+    give(4, 3, 0x70, 0x00, 0x00);
+    given[1].current = {1, 0x20, 0x00, 0x04}; // what slot 1 shows is not what key 1 was given
+    map[4] = 0x03;
+
+    KeyIndexMap m = BuildKeyIndexMap(map.data(), map.size(), 6);
+    ASSERT_EQ(m[2], kNoSlot);
+    FindReassignedKeys(map.data(), map.size(), 6, m, given);
+    EXPECT_EQ(m, (KeyIndexMap{{0, 0},
+                              {1, kNoSlot},
+                              {2, 2},
+                              {3, kNoSlot},
+                              {4, kNoSlot},
+                              {5, kNoSlot},
+                              {6, kNoSlot},
+                              {7, kNoSlot},
+                              {8, kNoSlot},
+                              {9, kNoSlot}}));
+    // Only keyCount slots are searched.
+    m = BuildKeyIndexMap(map.data(), map.size(), 2);
+    FindReassignedKeys(map.data(), map.size(), 2, m, given);
+    EXPECT_EQ(m[2], kNoSlot);
+}
+
 TEST(MouseKeys, ImageOverlaysMappedKeysOnly) {
     const Bytes mirror = MouseKeyMap();
     KeyIndexMap m = BuildKeyIndexMap(mirror.data(), mirror.size(), 6);

@@ -1,5 +1,7 @@
 #include "devices/keyboard/KeyboardConfig.h"
 
+#include "devices/KeySlotSearch.h"
+
 #include <algorithm>
 
 namespace devices::keyboard {
@@ -102,6 +104,23 @@ std::optional<int> KeyOfSlot(const KeySlots& slots, int slot) {
     for (size_t j = 0; j < slots.size(); ++j)
         if (slots[j] == slot) return static_cast<int>(j);
     return std::nullopt;
+}
+
+bool FindReassignedKeys(std::span<const uint8_t> keyMap, int keyCount, KeySlots& slots,
+                        const std::vector<profiles::KeyAssignment>& lastGiven) {
+    const size_t usable = std::min(static_cast<size_t>(std::max(keyCount, 0)), keyMap.size() / 3);
+    std::vector<int> slotOfKey(slots.size(), -1);
+    for (size_t j = 0; j < slots.size(); ++j)
+        if (slots[j] != kNoSlot) slotOfKey[j] = slots[j];
+    // Slot 255 would read as "no slot", as in BuildKeySlots.
+    devices::FindReassignedKeySlots(keyMap.data(), std::min<size_t>(usable, kNoSlot), lastGiven, slotOfKey);
+    bool found = false;
+    for (size_t j = 0; j < slots.size(); ++j) {
+        if (slots[j] != kNoSlot || slotOfKey[j] < 0) continue;
+        slots[j] = static_cast<uint8_t>(slotOfKey[j]);
+        found = true;
+    }
+    return found;
 }
 
 std::vector<uint8_t> BuildKeyMapImage(std::span<const uint8_t> mirror, size_t length, const KeySlots& slots,

@@ -66,6 +66,11 @@ using KeySlots = std::array<uint8_t, kKeys>;
 KeySlots BuildKeySlots(std::span<const uint8_t> keyMap, int keyCount);
 // Logical key → LED position of the keyboard (kNoSlot for keys without a slot).
 KeySlots BuildKeyLeds(const KeySlots& slots, std::span<const uint8_t> keyLedTable);
+// Keys the factory-code search left on kNoSlot get the slot that shows the function
+// lastGiven (the profile the keyboard was last given) holds for them
+// (devices::FindReassignedKeySlots). True when any key found its slot so.
+bool FindReassignedKeys(std::span<const uint8_t> keyMap, int keyCount, KeySlots& slots,
+                        const std::vector<profiles::KeyAssignment>& lastGiven);
 // The logical key at a hardware slot (the keyboard reports presses by slot).
 std::optional<int> KeyOfSlot(const KeySlots& slots, int slot);
 

@@ -1,5 +1,7 @@
 #include "devices/mouse/MouseKeys.h"
 
+#include "devices/KeySlotSearch.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +23,19 @@ KeyIndexMap BuildKeyIndexMap(const uint8_t* keyMap, size_t keyMapLength, int key
         map[static_cast<int>(j)] = slot;
     }
     return map;
+}
+
+void FindReassignedKeys(const uint8_t* keyMap, size_t keyMapLength, int keyCount, KeyIndexMap& keyIndexMap,
+                        const std::vector<profiles::KeyAssignment>& lastGiven) {
+    const size_t slots = keyMap ? std::min(static_cast<size_t>(std::max(keyCount, 0)), keyMapLength / 3) : 0;
+    std::vector<int> slotOfKey(kDefaultKeyCodes.size(), -1);
+    for (size_t j = 0; j < slotOfKey.size(); ++j) {
+        auto it = keyIndexMap.find(static_cast<int>(j));
+        if (it != keyIndexMap.end() && it->second != kNoSlot) slotOfKey[j] = it->second;
+    }
+    devices::FindReassignedKeySlots(keyMap, slots, lastGiven, slotOfKey);
+    for (size_t j = 0; j < slotOfKey.size(); ++j)
+        if (slotOfKey[j] >= 0) keyIndexMap[static_cast<int>(j)] = slotOfKey[j];
 }
 
 std::vector<uint8_t> BuildKeyMapImage(const uint8_t* mirror, size_t mirrorLength, size_t length,

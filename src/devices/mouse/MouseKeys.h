@@ -18,6 +18,11 @@ using KeyIndexMap = std::map<int, int>;
 // slot whose entry equals a key's default code becomes its slot.
 KeyIndexMap BuildKeyIndexMap(const uint8_t* keyMap, size_t keyMapLength, int keyCount);
 
+// Keys the factory-code search left on kNoSlot get the slot that shows the function
+// lastGiven (the profile the mouse was last given) holds for them (devices::FindReassignedKeySlots).
+void FindReassignedKeys(const uint8_t* keyMap, size_t keyMapLength, int keyCount, KeyIndexMap& keyIndexMap,
+                        const std::vector<profiles::KeyAssignment>& lastGiven);
+
 // The key-map image of length bytes: the mirror, with each listed key that has a
 // slot inside the image overwritten by its current assignment (b2, b1, b0).
 std::vector<uint8_t> BuildKeyMapImage(const uint8_t* mirror, size_t mirrorLength, size_t length,

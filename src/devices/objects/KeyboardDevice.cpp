@@ -83,6 +83,14 @@ void COstrivanKeyboardDevice::OnConnected() {
     NoteConnect(result);
     platform::DebugOut(familyName + " OnConnected " + std::to_string(result));
     LoadProfile();
+    if (result == hid::kCmdOk) {
+        // Keys this profile gave another function no longer show their factory code in the
+        // key map read; they are found by that function, so their changes and LEDs reach them.
+        CHidChannel::CommandHold hold(commandChannel);
+        std::lock_guard lock(mapMutex_);
+        if (keyboard::FindReassignedKeys(keyMapMirror_, keyboard::kKeys, slots_, keyList))
+            leds_ = keyboard::BuildKeyLeds(slots_, std::span<const uint8_t>(ledTable).first(keyboard::kKeys));
+    }
     RefreshPanel();
     StartLighting();
 }

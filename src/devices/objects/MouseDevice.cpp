@@ -384,7 +384,6 @@ void COstrivanMouseDevice::OnConnected() {
         NoteConnect(r);
         platform::DebugOut(familyName + " OnConnected " + std::to_string(r));
     }
-    keyIndexMap = state.keyIndexMap;
     for (int n = 0; n < mouse::kStageCount; ++n) {
         if (auto* s = PanelControl<ui::CSliderUI>("DPI_slider_", n, "Slider")) {
             s->SetMinValue(0);
@@ -393,6 +392,15 @@ void COstrivanMouseDevice::OnConnected() {
         if (auto* e = PanelControl<ui::CEditUI>("DPI_edit_", n, "Edit")) e->SetMaxChar(4);
     }
     LoadProfile();
+    {
+        // Keys this profile gave another function no longer show their factory code in the
+        // key map read; without their slots, later changes to them would never reach the mouse.
+        CHidChannel::CommandHold hold(commandChannel);
+        if (state.keyMapRead)
+            mouse::FindReassignedKeys(state.keyMapMirror.data(), state.keyMapMirror.size(), state.deviceInfo.keyCount(),
+                                      state.keyIndexMap, keyList);
+        keyIndexMap = state.keyIndexMap;
+    }
     RefreshPanel();
     StartLighting();
 }
