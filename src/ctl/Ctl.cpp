@@ -1019,7 +1019,7 @@ std::string UsageText() {
            "  info                                  device information of every command interface\n"
            "  profile list|show [P]|apply P|export [P] FILE|import FILE|reset [P]   [--family F]\n"
            "  dpi get | dpi set STAGE DPI|on|off | dpi set active STAGE        (mouse)\n"
-           "  rate get | rate set HZ                                 (mouse: 125, 250, 500, 1000, 2000)\n"
+           "  rate get | rate set 125|250|500|1000|2000                        (mouse, Hz)\n"
            "  light get | light set [--effect N] [--colour RRGGBB] [--brightness 0-4] [--speed 0-4]\n"
            "                        [--direction forward|backward]  [--family F]\n"
            "  auto list | auto add [--at N] process|focus NAME PROFILE | auto add gamemode PROFILE\n"
