@@ -17,9 +17,7 @@ case "${1:-}" in
   bash "$here/scripts/build.sh" build-tsan -DZANDRI_TSAN=ON -DZANDRI_BENCH=OFF
   # die_after_fork=0: Qt's process launcher forks from a threaded process and execs at once.
   export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$here/tests/sanitizers/tsan.supp"
-  # Left out: when the X server goes away, libX11 unlocks its display lock from inside
-  # its own error path, which the sanitizer reports; the two other jobs run that test.
-  cd "$here/build-tsan" && ctest --output-on-failure -j2 --timeout 300 -E 'X11SystemSettings\.XvfbRoundTripThenServerGone'
+  cd "$here/build-tsan" && ctest --output-on-failure -j2 --timeout 300
   ;;
 "")
   bash "$here/scripts/build.sh" build

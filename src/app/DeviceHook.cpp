@@ -4,6 +4,7 @@
 #include "macros/KeyTables.h"
 #include "platform/Tick.h"
 #include "ui/UIInputCapture.h"
+#include "ui/UIThread.h"
 #include "ui/UIWindow.h"
 
 #include <QCursor>
@@ -67,8 +68,7 @@ int CDeviceHook::Install(int mode, ui::WindowImplBase* window, bool useLocalHook
     QObject* context = context_.get();
     const bool started = capture_->Start(
         [this, context, generation](const platform::CapturedInput& in) {
-            QMetaObject::invokeMethod(
-                context, [this, in, generation] { Deliver(in, generation); }, Qt::QueuedConnection);
+            ui::PostToThreadOf(context, [this, in, generation] { Deliver(in, generation); });
         },
         options);
     if (!started) return 0;
