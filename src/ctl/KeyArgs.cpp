@@ -115,19 +115,15 @@ ParsedFunction ParseKeyFunction(const std::string& text, const profiles::KeyAssi
             if (Lower(macroNames[i]) == Lower(name)) parsed = half(k::kClassMacro, static_cast<uint8_t>(i), 0);
         if (!parsed.half) return fail("no macro named \"" + name + "\"");
     } else if (word.rfind("key:", 0) == 0) {
-        // Modifiers first, the key last: "ctrl+shift+s".
-        std::vector<std::string> parts;
+        // Modifiers first, the key last: "ctrl+shift+s"; a key's own "+" stays ("Num +").
         std::string rest = text.substr(4);
-        for (size_t plus; rest.size() > 1 && (plus = rest.find('+', 1)) != std::string::npos;) {
-            parts.push_back(rest.substr(0, plus));
-            rest.erase(0, plus + 1);
-        }
         uint8_t modifiers = 0;
-        for (const std::string& m : parts) {
-            const std::string mod = Lower(m);
+        for (size_t plus; (plus = rest.find('+')) != std::string::npos && plus > 0;) {
+            const std::string mod = Lower(rest.substr(0, plus));
             const uint8_t bit = mod == "ctrl" ? 1 : mod == "shift" ? 2 : mod == "alt" ? 4 : mod == "win" ? 8 : 0;
-            if (!bit) return fail("\"" + m + "\" is not ctrl, shift, alt or win");
+            if (!bit) break;
             modifiers |= bit;
+            rest.erase(0, plus + 1);
         }
         const std::optional<size_t> row = FindFunctionRow(rest, englishText);
         if (!row) return fail("no key named \"" + rest + "\"");
