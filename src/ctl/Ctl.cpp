@@ -416,24 +416,27 @@ int WriteKeysAndMacros(Ctx& c, OpenChannel& oc, const std::string& family,
                        const std::string& unwritten) {
     if (c.owner) return c.owner->ProfileChanged(family), kExitOk;
     devices::mouse::MouseDeviceState state;
-    std::vector<uint8_t> mirror;
+    devices::keyboard::ConnectRead read;
     devices::keyboard::KeySlots slots{};
     const bool mouse = family == "mouse";
     int result =
-        mouse ? devices::mouse::ReadMouseAtConnect(oc.ch, state) : devices::keyboard::ReadKeyMap(oc.ch, mirror, slots);
+        mouse ? devices::mouse::ReadMouseAtConnect(oc.ch, state) : devices::keyboard::ReadAtConnect(oc.ch, read);
     if (result != hid::kCmdOk) return NoAnswer(c, family, result, unwritten);
     // Keys given another function earlier are found by the function they were last given.
-    int reached = 0;
+    bool reached = true;
     if (mouse) {
         devices::mouse::FindReassignedKeys(state.keyMapMirror.data(), state.keyMapMirror.size(),
                                            state.deviceInfo.keyCount(), state.keyIndexMap, previous);
-        const auto it = mustReach ? state.keyIndexMap.find(static_cast<int>(*mustReach)) : state.keyIndexMap.end();
-        if (mustReach) reached = it == state.keyIndexMap.end() || it->second == devices::mouse::kNoSlot ? -1 : 0;
+        if (mustReach) {
+            const auto it = state.keyIndexMap.find(static_cast<int>(*mustReach));
+            reached = it != state.keyIndexMap.end() && it->second != devices::mouse::kNoSlot;
+        }
     } else {
-        devices::keyboard::FindReassignedKeys(mirror, devices::keyboard::kKeys, slots, previous);
-        if (mustReach) reached = *mustReach < slots.size() && slots[*mustReach] != devices::keyboard::kNoSlot ? 0 : -1;
+        slots = devices::keyboard::BuildKeySlots(read.keyMap, devices::keyboard::kKeys);
+        devices::keyboard::FindReassignedKeys(read.keyMap, devices::keyboard::kKeys, slots, previous);
+        if (mustReach) reached = *mustReach < slots.size() && slots[*mustReach] != devices::keyboard::kNoSlot;
     }
-    if (reached < 0)
+    if (!reached)
         return c.Fail(kExitFailed, Fmt("the %s's key map shows neither the key's factory function nor its last one, so "
                                        "its slot is unknown; %s",
                                        family.c_str(), unwritten.c_str()));
@@ -445,7 +448,7 @@ int WriteKeysAndMacros(Ctx& c, OpenChannel& oc, const std::string& family,
     if (macros != devices::mouse::kMacrosWritten && macros != devices::mouse::kMacroListUnreadable)
         return NoAnswer(c, family, macros == devices::mouse::kMacrosOffline ? hid::kCmdReadFailed : macros, unwritten);
     result = mouse ? devices::mouse::WriteKeyAssignments(oc.ch, state, 0, keys)
-                   : devices::keyboard::WriteKeyMap(oc.ch, mirror, slots, keys);
+                   : devices::keyboard::WriteKeyMap(oc.ch, read.keyMap, slots, keys);
     return result == hid::kCmdOk ? kExitOk : NoAnswer(c, family, result, unwritten);
 }
 

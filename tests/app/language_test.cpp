@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
 #include "app/MainWnd.h"
+#include "ctl/KeyArgs.h"
 #include "devices/DeviceTables.h"
 #include "devices/objects/FamilyTraits.h"
 #include "emulator/VirtualHidBus.h"
@@ -35,15 +36,7 @@ std::string SkinFolder() { return platform::ResourceFolder() + "skin/"; }
 
 // id -> value of a language file.
 std::map<std::string, std::string> ReadTexts(const std::string& file) {
-    std::map<std::string, std::string> out;
-    QFile f(QString::fromStdString(SkinFolder() + file));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    QXmlStreamReader xml(&f);
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Text")
-            out[xml.attributes().value("id").toString().toStdString()] =
-                xml.attributes().value("value").toString().toStdString();
-    return out;
+    return zandrictl::ReadLanguageTexts(SkinFolder() + file);
 }
 
 // Every key a layout or menu shows as language text.

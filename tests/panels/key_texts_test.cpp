@@ -1,10 +1,9 @@
 // Key function texts: which name keys every assignment class turns into on the mouse and
 // on the keyboard, and the texts those give in each shipped language.
+#include "ctl/KeyArgs.h"
 #include "panels/keys/KeyTexts.h"
 
 #include <gtest/gtest.h>
-#include <QFile>
-#include <QXmlStreamReader>
 
 #include <cstdlib>
 #include <map>
@@ -110,15 +109,7 @@ std::string Hex(const Case& c) {
 }
 
 std::map<std::string, std::string> LanguageTexts(const std::string& file) {
-    std::map<std::string, std::string> out;
-    QFile f(QString::fromStdString(std::string(std::getenv("ZANDRI_RESOURCE_DIR")) + "/skin/" + file));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    QXmlStreamReader xml(&f);
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Text")
-            out[xml.attributes().value("id").toString().toStdString()] =
-                xml.attributes().value("value").toString().toStdString();
-    return out;
+    return zandrictl::ReadLanguageTexts(std::string(std::getenv("ZANDRI_RESOURCE_DIR")) + "/skin/" + file);
 }
 
 } // namespace

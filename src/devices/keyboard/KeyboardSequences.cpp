@@ -1,21 +1,18 @@
 #include "devices/keyboard/KeyboardSequences.h"
 
 #include "hid/HidResults.h"
-#include "hid/ReportProtocol.h"
 
 namespace devices::keyboard {
 
-int ReadKeyMap(CHidChannel& channel, std::vector<uint8_t>& mirror, KeySlots& slots) {
-    std::vector<uint8_t> map(kKeyMapSize, 0);
-    int result = channel.OpenConfig();
-    // Without the data size the keyboard would send another key map than we read.
-    if (result == hid::kCmdOk)
-        result = channel.SetDataSize(static_cast<uint16_t>(kKeys * 3)) ? channel.ReadKeyMap(map.data())
-                                                                       : hid::kCmdReadFailed;
+int ReadAtConnect(CHidChannel& channel, ConnectRead& out) {
+    channel.OpenConfig();
+    out.infoRead = channel.ReadDeviceInfo(out.info) == hid::kCmdOk;
+    int result = hid::kCmdReadFailed;
+    if (channel.SetDataSize(static_cast<uint16_t>(kKeys * 3))) {
+        result = channel.ReadKeyMap(out.keyMap.data());
+        if (result == hid::kCmdOk) channel.ReadKeyLedTable(out.ledTable.data());
+    }
     channel.CloseConfig();
-    if (result != hid::kCmdOk) return result;
-    mirror = std::move(map);
-    slots = BuildKeySlots(mirror, kKeys);
     return result;
 }
 

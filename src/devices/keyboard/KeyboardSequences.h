@@ -1,8 +1,10 @@
 #pragma once
 // The keyboard's key-map exchanges over its command channel, shared by the device object
-// and the command-line tool: the key map read (which the write builds on) and the write.
+// and the command-line tool: the reads at connect (which the key-map write builds on) and
+// the write.
 #include "devices/keyboard/KeyboardConfig.h"
 #include "hid/HidChannel.h"
+#include "hid/ReportProtocol.h"
 #include "profiles/ProfileData.h"
 
 #include <cstdint>
@@ -10,10 +12,18 @@
 
 namespace devices::keyboard {
 
-// OpenConfig, SetDataSize(keys × 3), ReadKeyMap, CloseConfig. On success mirror holds the
-// kKeyMapSize bytes read and slots the key slots found in them; on failure both stay as
-// they were. The command result (kCmdReadFailed when the data size was refused).
-int ReadKeyMap(CHidChannel& channel, std::vector<uint8_t>& mirror, KeySlots& slots);
+// What the keyboard told at connect.
+struct ConnectRead {
+    bool infoRead = false;
+    hid::proto::DeviceInfo info{};
+    std::vector<uint8_t> keyMap = std::vector<uint8_t>(kKeyMapSize, 0);
+    std::vector<uint8_t> ledTable = std::vector<uint8_t>(kKeyMapSize, 0); // all 0 when not read
+};
+
+// OpenConfig, ReadDeviceInfo, SetDataSize(keys × 3), ReadKeyMap, ReadKeyLedTable (after a
+// key map only), CloseConfig. The key map's result; kCmdReadFailed when the data size was
+// refused, as the keyboard would then send another key map than we read.
+int ReadAtConnect(CHidChannel& channel, ConnectRead& out);
 
 // ReadDeviceInfo, then OpenConfig, WriteKeyMap(bank 0), CloseConfig with the mirror
 // overlaid by keys. 0 without sending when the mirror was never read.

@@ -57,27 +57,18 @@ void COstrivanKeyboardDevice::BuildFamilyUI() {
 }
 
 void COstrivanKeyboardDevice::OnConnected() {
-    std::vector<uint8_t> map(keyboard::kKeyMapSize, 0), ledTable(keyboard::kKeyMapSize, 0);
+    keyboard::ConnectRead read;
     int result = 0;
     {
         CHidChannel::CommandHold hold(commandChannel);
-        if (commandChannel.opened.load()) {
-            commandChannel.OpenConfig();
-            hid::proto::DeviceInfo info;
-            if (commandChannel.ReadDeviceInfo(info) == hid::kCmdOk) deviceInfo = info;
-            // Without the data size the keyboard would send another key map than we read.
-            if (commandChannel.SetDataSize(static_cast<uint16_t>(keyboard::kKeys * 3))) {
-                result = commandChannel.ReadKeyMap(map.data());
-                if (result == hid::kCmdOk) commandChannel.ReadKeyLedTable(ledTable.data());
-            }
-            commandChannel.CloseConfig();
-        }
+        if (commandChannel.opened.load()) result = keyboard::ReadAtConnect(commandChannel, read);
+        if (read.infoRead) deviceInfo = read.info;
         if (result == hid::kCmdOk) {
-            keyMapMirror_ = map;
-            const keyboard::KeySlots found = keyboard::BuildKeySlots(map, keyboard::kKeys);
+            keyMapMirror_ = read.keyMap;
+            const keyboard::KeySlots found = keyboard::BuildKeySlots(read.keyMap, keyboard::kKeys);
             std::lock_guard lock(mapMutex_);
             slots_ = found;
-            leds_ = keyboard::BuildKeyLeds(found, std::span<const uint8_t>(ledTable).first(keyboard::kKeys));
+            leds_ = keyboard::BuildKeyLeds(found, std::span<const uint8_t>(read.ledTable).first(keyboard::kKeys));
         }
     }
     NoteConnect(result);
@@ -89,7 +80,7 @@ void COstrivanKeyboardDevice::OnConnected() {
         CHidChannel::CommandHold hold(commandChannel);
         std::lock_guard lock(mapMutex_);
         if (keyboard::FindReassignedKeys(keyMapMirror_, keyboard::kKeys, slots_, keyList))
-            leds_ = keyboard::BuildKeyLeds(slots_, std::span<const uint8_t>(ledTable).first(keyboard::kKeys));
+            leds_ = keyboard::BuildKeyLeds(slots_, std::span<const uint8_t>(read.ledTable).first(keyboard::kKeys));
     }
     RefreshPanel();
     StartLighting();
