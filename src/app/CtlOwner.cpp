@@ -62,3 +62,9 @@ void CtlOwner::MacroAdded(const std::string& family, const std::string& name) {
 }
 
 } // namespace app
+
+namespace app {
+
+std::vector<devices::DeviceSlot> CtlOwner::ConnectedSlots() { return wnd_.Slots(); }
+
+} // namespace app

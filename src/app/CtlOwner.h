@@ -24,6 +24,7 @@ public:
     hid::proto::DeviceInfo Info(const std::string& family) override;
     void ProfileChanged(const std::string& family) override;
     void MacroAdded(const std::string& family, const std::string& name) override;
+    std::vector<devices::DeviceSlot> ConnectedSlots() override;
 
 private:
     // The family's device object, a connected one first; null when the window has none.

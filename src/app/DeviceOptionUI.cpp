@@ -116,8 +116,11 @@ void CDeviceOptionUI::SetGroup(const std::string& group) {
     if (ui::COptionUI* o = SelectOption()) o->SetGroup(group);
 }
 
-void CDeviceOptionUI::SetDeviceName(const std::string& text) {
-    if (ui::CLabelUI* l = NameLabel()) l->SetText(text);
+void CDeviceOptionUI::SetDeviceName(const std::string& nameKey) {
+    if (ui::CLabelUI* l = NameLabel()) {
+        l->SetResourceText(true);
+        l->SetText(nameKey);
+    }
 }
 
 void CDeviceOptionUI::SetDevice(devices::COstrivanUSBDevice* device) {

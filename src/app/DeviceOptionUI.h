@@ -36,7 +36,8 @@ public:
     const std::string& GetPowerLayout() const { return m_powerLayout; }
     int GetPowerIndex() const { return m_powerIndex; }
     void SetGroup(const std::string& group);
-    void SetDeviceName(const std::string& text);
+    // The language key of the name the tile shows.
+    void SetDeviceName(const std::string& nameKey);
     void SetDevice(devices::COstrivanUSBDevice* device);
     devices::COstrivanUSBDevice* GetDevice() const { return m_device; }
     void SetPreviewControl(ui::CControlUI* control) { m_preview = control; }

@@ -3,6 +3,7 @@
 #include "app/MainWnd.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
+#include "panels/keys/KeyTexts.h"
 #include "platform/Debug.h"
 #include "platform/WindowMessages.h"
 #include "profiles/JsonFile.h"
@@ -67,6 +68,21 @@ void SaveKey(CMainWnd& wnd, COstrivanUSBDevice& d) {
 
 // Macros, key assignments and the profile, as "key_butt_prosave" writes them.
 void WriteKeysAndMacros(CMainWnd& wnd, COstrivanUSBDevice& d) {
+    // A keyboard key chosen without a key pressed is refused, naming the key, instead of
+    // going to the device as a function nobody chose.
+    if (CKeySetControlUI* k = d.KeyPanel(); k && k->HasKey() && d.GetSelectedKey() >= 0)
+        if (const std::vector<profiles::KeyAssignment>* keys = d.EditableKeyList();
+            keys && panels::keys::WaitsForKey(k->ReadAssignment().current)) {
+            const panels::keys::KeyFamily family =
+                d.KeepsLastLeftButton() ? panels::keys::KeyFamily::Mouse : panels::keys::KeyFamily::Keyboard;
+            const auto text = [](const std::string& key) { return ui::CResourceManager::GetInstance().GetText(key); };
+            const std::string name =
+                panels::keys::KeyNameText(*keys, static_cast<size_t>(d.GetSelectedKey()), family, text);
+            std::string message = text("keyset_no_key_text");
+            if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, name);
+            ui::ShowMessageBox(&wnd, "", message, wnd.GetDpi(), false, 0);
+            return;
+        }
     d.SaveProfile();
     d.QueueKeysAndMacrosWrite([&wnd](int result) { TellMacroWriteResult(wnd, result); });
     wnd.SetEditState(1);

@@ -297,6 +297,7 @@ bool CMainWnd::BuildFamily(const devices::FamilyTraits& familyRow, int slotRow) 
     device->SetLogoLight(family.logoLight);
     device->SetProfileName(m_profileName);
     device->SetFamilyName(std::string(option.familyName));
+    device->Session().SetFamily(familyRow.descriptor);
     device->SetPowerTile(power);
     device->SetSlot(slot);
     device->SetFamilyIndex(option.familyIndex);
@@ -314,7 +315,8 @@ bool CMainWnd::BuildFamily(const devices::FamilyTraits& familyRow, int slotRow) 
     tile->SetType(option.kind, option.channel);
     tile->SetIcons(std::string(familyRow.tileIcon), std::string(familyRow.tileNameKey));
     tile->SetVisible(false);
-    tile->SetDeviceName(std::string(option.familyName));
+    // People read the translated name; the family name stays the folders' and files'.
+    tile->SetDeviceName(std::string(familyRow.tileNameKey.empty() ? option.familyName : familyRow.tileNameKey));
     tile->SetDevice(device);
     tile->SetPreviewControl(device->GetPreviewControl());
     return true;

@@ -42,6 +42,8 @@ void ApplyProfile(CMainWnd&, devices::COstrivanUSBDevice& device, int index) {
     panels::CDeviceProfileUI* bar = device.ProfilePanel();
     if (!bar || index < 0 || index >= bar->GetItemCount()) return;
     bar->SelectProfile(index, false);
+    // Another profile is the device's own lighting again: it leaves a shared effect.
+    device.SetSyncEnrolled(false);
     device.SetProfileName(bar->GetSelectedProfileId());
     device.LoadProfile();
     device.ValidateMacroKeys();
@@ -64,7 +66,10 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
               OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
                   FoldMenu(bar);
                   if (bar.GetItemCount() >= profiles::kMaxProfiles) return Tell(w, "profile_limit_text");
-                  if (Confirm(w, "message_text_26")) bar.AddProfile();
+                  if (!Confirm(w, "message_text_26") || !bar.AddProfile()) return;
+                  // The new profile is the one shown, stored as chosen and written to the device.
+                  if (devices::COstrivanUSBDevice* d = w.GetSelectedDevice())
+                      ApplyProfile(w, *d, bar.GetItemCount() - 1);
               }));
     click.Add("device_sub_btn",
               OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {

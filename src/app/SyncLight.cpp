@@ -1,5 +1,6 @@
 #include "app/SyncLight.h"
 
+#include "devices/FamilyDescriptor.h"
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "devices/threads/ExitWait.h"
 #include "panels/LightControlUI.h"
@@ -11,24 +12,15 @@
 namespace app {
 
 namespace {
-// Frames are written mice first and keyboards last; enrolment copies keyboards first.
-constexpr int WriteRank(lighting::Family f) {
-    switch (f) {
-    case lighting::Family::Mouse: return 0;
-    case lighting::Family::Pad: return 1;
-    case lighting::Family::Headset: return 2;
-    case lighting::Family::Keyboard: return 3;
-    }
-    return 4;
+// Frames are written and devices enrolled in the orders the family descriptors give
+// (mice first and keyboards last; enrolment copies keyboards first).
+int WriteRank(lighting::Family f) {
+    const devices::FamilyDescriptor* d = devices::FamilyOfLighting(f);
+    return d ? d->syncWriteRank : 99;
 }
-constexpr int EnrolRank(lighting::Family f) {
-    switch (f) {
-    case lighting::Family::Keyboard: return 0;
-    case lighting::Family::Mouse: return 1;
-    case lighting::Family::Pad: return 2;
-    case lighting::Family::Headset: return 3;
-    }
-    return 4;
+int EnrolRank(lighting::Family f) {
+    const devices::FamilyDescriptor* d = devices::FamilyOfLighting(f);
+    return d ? d->syncEnrolRank : 99;
 }
 
 std::vector<SyncTarget> Ordered(std::vector<SyncTarget> targets, int (*rank)(lighting::Family)) {

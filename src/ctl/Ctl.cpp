@@ -3,12 +3,14 @@
 #include "autoswitch/AutoRules.h"
 #include "ctl/KeyArgs.h"
 #include "devices/DeviceTables.h"
+#include "devices/FamilyDescriptor.h"
 #include "devices/keyboard/KeyboardConfig.h"
 #include "devices/keyboard/KeyboardSequences.h"
 #include "devices/lighting/LightTables.h"
 #include "devices/mouse/MouseConfig.h"
 #include "devices/mouse/MouseSequences.h"
 #include "devices/pad/PadBlock.h"
+#include "devices/session/DeviceSession.h"
 #include "hid/HidChannel.h"
 #include "hid/HidDevice.h"
 #include "hid/HidrawBackend.h"
@@ -133,7 +135,11 @@ bool ParseInt(const std::string& text, long low, long high, long& out) {
     return true;
 }
 
-constexpr const char* kFamilies[] = {"mouse", "keyboard", "MousePad", "HD"};
+// The family a name on the command line stands for; every family name in Ctx is canonical.
+const devices::FamilyDescriptor& Fam(const std::string& family) {
+    const devices::FamilyDescriptor* f = devices::FindFamily(family);
+    return f ? *f : *devices::Families().front();
+}
 
 // ---- discovery ------------------------------------------------------------------
 
@@ -142,20 +148,15 @@ struct Found {
     devices::DeviceSlot id;
 };
 
-const char* KindName(uint16_t kind) {
-    switch (kind) {
-    case devices::kKindKeyboard: return "keyboard";
-    case devices::kKindMouse: return "mouse";
-    case devices::kKindMousePad: return "mouse pad";
-    case devices::kKindWirelessMouse: return "wireless mouse";
-    case devices::kKindHeadset: return "headset";
-    default: return "unknown";
-    }
+std::string KindName(uint16_t kind) {
+    const devices::FamilyDescriptor* f = devices::FamilyOfKind(kind);
+    if (!f) return "unknown";
+    return std::string(kind == f->receiverKind ? "wireless " : "") + std::string(f->kindName);
 }
 
 std::string FamilyName(const devices::DeviceSlot& s) {
-    const int row = devices::FindOptionRow(s.vendorId, s.productId, s.kind, devices::kChannelCommand);
-    return row < 0 ? std::string("?") : std::string(devices::DeviceOptionTable[row].familyName);
+    const devices::FamilyDescriptor* f = devices::FamilyOfKind(s.kind);
+    return f ? std::string(f->name) : std::string("?");
 }
 
 // True when a hidraw node behind path exists but this user may not open it.
@@ -176,12 +177,13 @@ std::string AccessHelp() {
 std::vector<Found> Discover(Ctx& c, bool& denied) {
     denied = false;
     std::vector<Found> found;
-    auto slots = devices::MakeSlotList();
+    const devices::InterfaceTable table = devices::AllInterfaces();
+    auto slots = devices::MakeSlotList(table);
     CHidDevice lister;
     if (!lister.EnumerateHidPaths()) c.r.err += "zandrictl: warning: HID enumeration was incomplete\n";
     while (const std::string* path = lister.NextHidPath()) {
         devices::DeviceSlot id = devices::IdentityFromPath(*path);
-        if (!devices::MatchPathIdentity(id, slots)) continue;
+        if (!devices::MatchPathIdentity(id, slots, table)) continue;
         CHidDevice probe;
         if (!probe.OpenHidDevice(*path, hid::kOpenRead)) {
             if (AccessDenied(*path)) denied = true;
@@ -193,7 +195,7 @@ std::vector<Found> Discover(Ctx& c, bool& denied) {
         id.usage = probe.caps.Usage;
         probe.CloseHidDevice();
         int slot = -1;
-        if (devices::MatchOpenedIdentity(id, slots, slot)) found.push_back({slot, id});
+        if (devices::MatchOpenedIdentity(id, slots, slot, table)) found.push_back({slot, id});
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.slot < b.slot; });
     return found;
@@ -207,7 +209,15 @@ std::string Hex(const uint8_t* bytes, size_t n) {
 
 int List(Ctx& c) {
     bool denied = false;
-    const auto found = Discover(c, denied);
+    std::vector<Found> found;
+    if (c.owner) {
+        // The program holds the devices: its slots are what is attached.
+        const std::vector<devices::DeviceSlot> slots = c.owner->ConnectedSlots();
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i].connected) found.push_back({static_cast<int>(i), slots[i]});
+    } else {
+        found = Discover(c, denied);
+    }
     if (found.empty())
         return denied ? c.Fail(kExitDenied, AccessHelp()) : c.Fail(kExitNoDevice, "no supported Zandri device found");
     Json::Value json(Json::arrayValue);
@@ -215,7 +225,7 @@ int List(Ctx& c) {
     for (const auto& f : found) {
         const bool sync = f.id.channel == devices::kChannelSync;
         text += Fmt("%-5d %-8s %-16s %-12s %s\n", f.slot, FamilyName(f.id).c_str(),
-                    Fmt("%u (%s)", f.id.kind, KindName(f.id.kind)).c_str(),
+                    Fmt("%u (%s)", f.id.kind, KindName(f.id.kind).c_str()).c_str(),
                     Fmt("%u (%s)", f.id.channel, sync ? "sync" : "command").c_str(), f.id.path.c_str());
         Json::Value e;
         e["slot"] = f.slot;
@@ -237,23 +247,22 @@ int Busy(Ctx& c) {
 }
 
 struct OpenChannel {
-    DeviceLock lock; // released after the channel is closed
-    CHidChannel ch;
+    DeviceLock lock; // released after the session is closed
+    devices::DeviceSession session;
+    CHidChannel& ch = session.Command();
     Found found{};
-    ~OpenChannel() {
-        ch.opened = false;
-        ch.hid.CloseHidDevice();
-    }
+    ~OpenChannel() { session.Close(); }
 };
 
 // The program's devices as it knows them.
 int OwnerInfo(Ctx& c) {
     Json::Value json(Json::arrayValue);
     std::string text;
-    for (const char* family : kFamilies) {
+    for (const devices::FamilyDescriptor* f : devices::Families()) {
+        const std::string family(f->name);
         if (!c.owner->Attached(family)) continue;
         const hid::proto::DeviceInfo info = c.owner->Info(family);
-        text += std::string(family) + "\n  DeviceInfo: " + Hex(info.bytes.data(), info.bytes.size()) + "\n";
+        text += family + "\n  DeviceInfo: " + Hex(info.bytes.data(), info.bytes.size()) + "\n";
         Json::Value e;
         e["family"] = family;
         e["deviceInfo"] = Hex(info.bytes.data(), info.bytes.size());
@@ -319,16 +328,7 @@ int Info(Ctx& c) {
 
 // ---- families, the profile store and the device ------------------------------------
 
-int FamilyKind(const std::string& family) {
-    if (family == "keyboard") return devices::kKindKeyboard;
-    if (family == "MousePad") return devices::kKindMousePad;
-    if (family == "HD") return devices::kKindHeadset;
-    return devices::kKindMouse;
-}
-
-bool KnownFamily(const std::string& family) {
-    return std::any_of(std::begin(kFamilies), std::end(kFamilies), [&](const char* f) { return family == f; });
-}
+int FamilyKind(const std::string& family) { return Fam(family).kinds[0]; }
 
 std::string DefaultDataFile(const std::string& family) { return platform::DefaultDataFolder() + family + ".Json"; }
 
@@ -355,12 +355,12 @@ int OpenDevice(Ctx& c, const std::string& family, OpenChannel& oc) {
     const auto found = Discover(c, denied);
     for (const auto& f : found) {
         if (f.id.channel != devices::kChannelCommand || FamilyName(f.id) != family) continue;
-        if (!oc.ch.hid.OpenHidDevice(f.id.path, hid::kOpenReadWrite)) {
+        oc.session.SetFamily(&Fam(family));
+        const devices::FamilyDescriptor* served = devices::FamilyOfKind(f.id.kind);
+        if (!oc.session.Open(f.id.path, served && served->receiverKind == f.id.kind)) {
             if (AccessDenied(f.id.path)) return c.Fail(kExitDenied, AccessHelp());
             return c.Fail(kExitNoAnswer, "cannot open the " + family + "'s command interface");
         }
-        oc.ch.opened = true;
-        oc.ch.wireless = f.id.kind == devices::kKindWirelessMouse;
         oc.found = f;
         return kExitOk;
     }
@@ -374,36 +374,11 @@ int NoAnswer(Ctx& c, const std::string& family, int result,
                   Fmt("the %s did not answer (result %d); %s", family.c_str(), result, unwritten.c_str()));
 }
 
-// The mouse's block, with the screen-width byte the mouse holds now (there is no screen here).
-int WriteMouseBlock(Ctx& c, OpenChannel& oc, profiles::CMouseProfiledata& profile) {
-    if (c.owner) return c.owner->ProfileChanged("mouse"), hid::kCmdOk;
-    devices::mouse::MouseDeviceState state;
-    uint8_t active = 0;
-    devices::mouse::MouseReadBack readBack;
-    if (!devices::mouse::ReadConfigBlock(oc.ch, state, active, readBack)) return hid::kCmdReadFailed;
-    const int width = state.blockMirror[devices::mouse::block::kScreenWidthHigh] << 8;
-    return devices::mouse::WriteConfig(oc.ch, devices::mouse::ConfigValuesFromProfile(profile), 0, 0, width);
-}
-
-// The lighting record of the profile, written as the family's block.
+// The lighting record of the profile (the mouse: its whole configuration), written as the
+// family's block.
 int WriteLightBlock(Ctx& c, OpenChannel& oc, const std::string& family, profiles::CBasicProfiledata& profile) {
     if (c.owner) return c.owner->ProfileChanged(family), hid::kCmdOk;
-    if (family == "mouse") return WriteMouseBlock(c, oc, static_cast<profiles::CMouseProfiledata&>(profile));
-    if (family == "keyboard") {
-        auto& kb = static_cast<profiles::CKeyboardProfiledata&>(profile);
-        const auto block = devices::keyboard::BuildBlock(
-            kb.GetLightInfo(), devices::keyboard::KeyboardSystem::FromWords(kb.GetSystemSettings()), 0);
-        int r = oc.ch.OpenConfig();
-        if (r == hid::kCmdOk) r = oc.ch.WriteBlock(block.data(), block.size(), 0);
-        const int closed = oc.ch.CloseConfig();
-        return r == hid::kCmdOk ? closed : r;
-    }
-    // Mouse pad and headset: the block's other bytes stay as the device holds them.
-    devices::pad::BlockMirror mirror{};
-    uint8_t active = 0;
-    if (!devices::pad::ReadConfigBlock(oc.ch, mirror, active)) return hid::kCmdReadFailed;
-    devices::pad::LightIntoMirror(mirror, profile.GetLightInfo());
-    return devices::pad::WriteConfig(oc.ch, mirror, 0);
+    return oc.session.WriteLightBlock(profile);
 }
 
 // Macros, then the key map over the one read from the device (mouse or keyboard): keys
@@ -415,48 +390,42 @@ int WriteKeysAndMacros(Ctx& c, OpenChannel& oc, const std::string& family,
                        const std::vector<profiles::KeyAssignment>& previous, std::optional<size_t> mustReach,
                        const std::string& unwritten) {
     if (c.owner) return c.owner->ProfileChanged(family), kExitOk;
-    devices::mouse::MouseDeviceState state;
-    devices::keyboard::ConnectRead read;
-    devices::keyboard::KeySlots slots{};
-    const bool mouse = family == "mouse";
-    int result =
-        mouse ? devices::mouse::ReadMouseAtConnect(oc.ch, state) : devices::keyboard::ReadAtConnect(oc.ch, read);
-    if (result != hid::kCmdOk) return NoAnswer(c, family, result, unwritten);
-    // Keys given another function earlier are found by the function they were last given.
-    bool reached = true;
-    if (mouse) {
-        devices::mouse::FindReassignedKeys(state.keyMapMirror.data(), state.keyMapMirror.size(),
-                                           state.deviceInfo.keyCount(), state.keyIndexMap, previous);
-        if (mustReach) {
-            const auto it = state.keyIndexMap.find(static_cast<int>(*mustReach));
-            reached = it != state.keyIndexMap.end() && it->second != devices::mouse::kNoSlot;
-        }
-    } else {
-        slots = devices::keyboard::BuildKeySlots(read.keyMap, devices::keyboard::kKeys);
-        devices::keyboard::FindReassignedKeys(read.keyMap, devices::keyboard::kKeys, slots, previous);
-        if (mustReach) reached = *mustReach < slots.size() && slots[*mustReach] != devices::keyboard::kNoSlot;
-    }
-    if (!reached)
+    const devices::KeysWriteResult r =
+        oc.session.WriteKeysAndMacros(keys, previous, mustReach, platform::DeviceDataFolder(family));
+    switch (r.outcome) {
+    case devices::KeysWrite::Written: return kExitOk;
+    case devices::KeysWrite::NoAnswer: return NoAnswer(c, family, r.detail, unwritten);
+    case devices::KeysWrite::SlotUnknown:
         return c.Fail(kExitFailed, Fmt("the %s's key map shows neither the key's factory function nor its last one, so "
                                        "its slot is unknown; %s",
                                        family.c_str(), unwritten.c_str()));
-    const int macros =
-        devices::mouse::ToCommandResult(devices::mouse::WriteMacros(oc.ch, state, platform::DeviceDataFolder(family)));
-    if (macros > 0)
+    case devices::KeysWrite::MacrosTooLarge:
         return c.Fail(kExitFailed, Fmt("the %s's macros do not fit its memory (%d steps too many); %s", family.c_str(),
-                                       macros, unwritten.c_str()));
-    if (macros != devices::mouse::kMacrosWritten && macros != devices::mouse::kMacroListUnreadable)
-        return NoAnswer(c, family, macros == devices::mouse::kMacrosOffline ? hid::kCmdReadFailed : macros, unwritten);
-    result = mouse ? devices::mouse::WriteKeyAssignments(oc.ch, state, 0, keys)
-                   : devices::keyboard::WriteKeyMap(oc.ch, read.keyMap, slots, keys);
-    return result == hid::kCmdOk ? kExitOk : NoAnswer(c, family, result, unwritten);
+                                       r.detail, unwritten.c_str()));
+    }
+    return c.Fail(kExitFailed, unwritten);
 }
 
 std::unique_ptr<profiles::CBasicProfiledata> MakeProfileData(const std::string& family) {
-    if (family == "mouse") return std::make_unique<profiles::CMouseProfiledata>();
-    if (family == "keyboard") return std::make_unique<profiles::CKeyboardProfiledata>();
-    if (family == "HD") return std::make_unique<profiles::CRi6533Profiledata>();
-    return std::make_unique<profiles::CBasicProfiledata>();
+    return devices::DeviceSession::MakeProfileData(Fam(family));
+}
+
+// Whether a device of the family is attached: the window's word, or a look at the bus.
+bool FamilyAttached(Ctx& c, const std::string& family) {
+    if (c.owner) return c.owner->Attached(family);
+    bool denied = false;
+    for (const Found& f : Discover(c, denied))
+        if (f.id.channel == devices::kChannelCommand && FamilyName(f.id) == family) return true;
+    return false;
+}
+
+// get commands print the selected profile's values, which an attached device runs; say so
+// when none is attached.
+void NoteSource(Ctx& c, const std::string& family, Json::Value& json) {
+    const bool attached = FamilyAttached(c, family);
+    json["source"] = "profile";
+    json["attached"] = attached;
+    if (!attached) c.r.err += "zandrictl: the selected profile's values; no " + family + " is attached\n";
 }
 
 // ---- profile ----------------------------------------------------------------------
@@ -528,7 +497,7 @@ int ProfileCmd(Ctx& c, const std::string& family) {
         const int result = WriteLightBlock(c, oc, family, *data);
         if (result != hid::kCmdOk) return NoAnswer(c, family, result, unwritten);
         // Macros and the key map too, where the family has them.
-        if (!c.owner && (family == "mouse" || family == "keyboard") &&
+        if (!c.owner && Fam(family).keyTable != devices::KeyTable::None &&
             WriteKeysAndMacros(c, oc, family, data->GetKeyList(), previous, std::nullopt, unwritten) != kExitOk)
             return c.r.code;
         Json::Value json = entryJson(index);
@@ -591,15 +560,16 @@ Json::Value StagesJson(profiles::CMouseProfiledata& p, uint8_t step, std::string
     return json;
 }
 
-int DpiCmd(Ctx& c) {
+int DpiCmd(Ctx& c, const std::string& family) {
     const auto& w = c.opt.words;
     profiles::CProfileListStore store;
-    OpenStore("mouse", store);
+    OpenStore(family, store);
     profiles::CMouseProfiledata p;
     if (w.size() == 2 && w[1] == "get") {
-        LoadSelected("mouse", store, p);
+        LoadSelected(family, store, p);
         std::string text;
-        const Json::Value json = StagesJson(p, 0, text);
+        Json::Value json = StagesJson(p, 0, text);
+        NoteSource(c, family, json);
         return c.Done(json, text);
     }
     // dpi set STAGE DPI|on|off, dpi set active STAGE
@@ -610,14 +580,19 @@ int DpiCmd(Ctx& c) {
         return c.Fail(kExitUsage, Fmt("a stage is 1 to %d", devices::mouse::kStageCount));
     const int s = static_cast<int>(stage - 1);
     const bool setDpi = w[2] != "active" && w[3] != "on" && w[3] != "off";
-    if (setDpi && !ParseInt(w[3], 100, 30000, dpi)) return c.Fail(kExitUsage, "a DPI is 100 to 30000");
+    if (setDpi && !ParseInt(w[3], 0, 1000000, dpi)) return c.Fail(kExitUsage, "a DPI is a whole number");
 
     OpenChannel oc;
-    if (OpenDevice(c, "mouse", oc)) return c.r.code;
+    if (OpenDevice(c, family, oc)) return c.r.code;
     hid::proto::DeviceInfo info;
-    if (c.owner) info = c.owner->Info("mouse");
-    else if (oc.ch.ReadDeviceInfo(info) != hid::kCmdOk) return c.Fail(kExitNoAnswer, "the mouse did not answer");
-    LoadSelected("mouse", store, p);
+    if (c.owner) info = c.owner->Info(family);
+    else if (oc.session.ReadInfo() == hid::kCmdOk) info = oc.session.Info();
+    else return c.Fail(kExitNoAnswer, "the mouse did not answer");
+    // The range is the mouse's own, checked as the window checks a typed DPI.
+    if (setDpi)
+        if (const devices::Refusal no = devices::CheckTypedDpi(static_cast<int>(dpi), info))
+            return c.Fail(kExitUsage, no.why);
+    LoadSelected(family, store, p);
     auto stages = p.GetDpiStages();
     if (w[2] == "active") {
         if (!devices::mouse::IsStageEnabled(stages, s)) return c.Fail(kExitFailed, Fmt("stage %ld is off", stage));
@@ -632,8 +607,8 @@ int DpiCmd(Ctx& c) {
     if (!devices::mouse::IsStageEnabled(stages, p.GetActiveStage()))
         p.SetActiveStage(devices::mouse::NearestEnabledStage(stages, p.GetActiveStage()));
     if (!p.Save()) return c.Fail(kExitFailed, "cannot write " + p.GetProfilePath());
-    const int r = WriteMouseBlock(c, oc, p);
-    if (r != hid::kCmdOk) return NoAnswer(c, "mouse", r);
+    const int r = WriteLightBlock(c, oc, family, p);
+    if (r != hid::kCmdOk) return NoAnswer(c, family, r);
     std::string text;
     const Json::Value json = StagesJson(p, info.dpiStep(), text);
     return c.Done(json, text);
@@ -642,13 +617,13 @@ int DpiCmd(Ctx& c) {
 // The report rates of the mouse's options, in option order (the panel's "125 Hz" .. "2000 Hz").
 constexpr int kReportRatesHz[devices::mouse::kReportRateOptions] = {125, 250, 500, 1000, 2000};
 
-int RateCmd(Ctx& c) {
+int RateCmd(Ctx& c, const std::string& family) {
     const auto& w = c.opt.words;
     profiles::CProfileListStore store;
-    OpenStore("mouse", store);
+    OpenStore(family, store);
     profiles::CMouseProfiledata p;
     if (w.size() == 2 && w[1] == "get") {
-        LoadSelected("mouse", store, p);
+        LoadSelected(family, store, p);
     } else if (w.size() == 3 && w[1] == "set") {
         long hz = 0;
         const int* option = std::find(std::begin(kReportRatesHz), std::end(kReportRatesHz),
@@ -656,14 +631,14 @@ int RateCmd(Ctx& c) {
         if (option == std::end(kReportRatesHz))
             return c.Fail(kExitUsage, "a report rate is 125, 250, 500, 1000 or 2000");
         OpenChannel oc;
-        if (OpenDevice(c, "mouse", oc)) return c.r.code;
-        LoadSelected("mouse", store, p);
+        if (OpenDevice(c, family, oc)) return c.r.code;
+        LoadSelected(family, store, p);
         profiles::SystemWords sys = p.GetSystemSettings();
         devices::mouse::SetReportRate(sys, static_cast<int>(option - std::begin(kReportRatesHz)));
         p.SetSystemSettings(sys.system1, sys.system2, sys.system3);
         if (!p.Save()) return c.Fail(kExitFailed, "cannot write " + p.GetProfilePath());
-        const int r = WriteMouseBlock(c, oc, p);
-        if (r != hid::kCmdOk) return NoAnswer(c, "mouse", r);
+        const int r = WriteLightBlock(c, oc, family, p);
+        if (r != hid::kCmdOk) return NoAnswer(c, family, r);
     } else {
         return c.Fail(kExitUsage, "use: rate get | rate set HZ");
     }
@@ -676,15 +651,17 @@ int RateCmd(Ctx& c) {
 
 // ---- light (every family) -----------------------------------------------------------
 
-Json::Value LightJson(const profiles::LightSetting& l, std::string& text) {
+Json::Value LightJson(const std::string& family, const profiles::LightSetting& l, std::string& text) {
     Json::Value json;
+    const std::string word = Fam(family).EffectWord(l.mode);
     json["effect"] = l.mode;
+    json["effectName"] = word;
     json["colour"] = Fmt("%02x%02x%02x", l.red, l.green, l.blue);
     json["brightness"] = l.brightness;
     json["speed"] = l.speed;
     json["direction"] = l.direction ? "forward" : "backward";
-    text = Fmt("effect %u  colour %02x%02x%02x  brightness %u  speed %u  direction %s\n", l.mode, l.red, l.green,
-               l.blue, l.brightness, l.speed, l.direction ? "forward" : "backward");
+    text = Fmt("effect %u (%s)  colour %02x%02x%02x  brightness %u  speed %u  direction %s\n", l.mode, word.c_str(),
+               l.red, l.green, l.blue, l.brightness, l.speed, l.direction ? "forward" : "backward");
     return json;
 }
 
@@ -693,7 +670,7 @@ int LightCmd(Ctx& c, const std::string& family) {
     const bool set = w.size() == 2 && w[1] == "set";
     if (!set && !(w.size() == 2 && w[1] == "get"))
         return c.Fail(kExitUsage,
-                      "use: light get | light set [--effect N] [--colour RRGGBB] [--brightness 0-4] "
+                      "use: light get | light set [--effect NAME|N] [--colour RRGGBB] [--brightness 0-4] "
                       "[--speed 0-4] [--direction forward|backward]");
     profiles::CProfileListStore store;
     OpenStore(family, store);
@@ -701,19 +678,25 @@ int LightCmd(Ctx& c, const std::string& family) {
     if (!set) {
         LoadSelected(family, store, *data);
         std::string text;
-        const Json::Value json = LightJson(data->GetLightInfo(), text);
+        Json::Value json = LightJson(family, data->GetLightInfo(), text);
+        NoteSource(c, family, json);
         return c.Done(json, text);
     }
     // Every value is checked before anything is opened or written.
-    const int effects = family == "keyboard" ? lighting::kKeyboardEffectRows : lighting::kFamilyEffectRows;
+    const devices::FamilyDescriptor& fam = Fam(family);
     std::optional<long> effect, brightness, speed;
     std::optional<uint32_t> colour;
     std::optional<bool> forward;
     long v = 0;
     if (c.opt.values.count("effect")) {
-        if (!ParseInt(c.Value("effect"), 0, effects - 1, v))
-            return c.Fail(kExitUsage, Fmt("an effect of the %s is 0 to %d", family.c_str(), effects - 1));
-        effect = v;
+        const int number = fam.EffectNumber(c.Value("effect"));
+        if (number < 0) {
+            std::string words;
+            for (const devices::EffectName& e : fam.effects) words += (words.empty() ? "" : ", ") + std::string(e.name);
+            return c.Fail(kExitUsage, Fmt("an effect of the %s is 0 to %d or one of: %s", family.c_str(),
+                                          fam.lighting.effectRows - 1, words.c_str()));
+        }
+        effect = number;
     }
     for (auto [name, slot] : {std::pair{"brightness", &brightness}, std::pair{"speed", &speed}}) {
         if (!c.opt.values.count(name)) continue;
@@ -755,7 +738,7 @@ int LightCmd(Ctx& c, const std::string& family) {
     const int r = WriteLightBlock(c, oc, family, *data);
     if (r != hid::kCmdOk) return NoAnswer(c, family, r);
     std::string text;
-    const Json::Value json = LightJson(l, text);
+    const Json::Value json = LightJson(family, l, text);
     return c.Done(json, text);
 }
 
@@ -861,7 +844,7 @@ int Auto(Ctx& c, const std::string& family) {
 
 int MacroCmd(Ctx& c, const std::string& family) {
     const auto& w = c.opt.words;
-    if (family != "mouse" && family != "keyboard") return c.Fail(kExitUsage, "the " + family + " has no macros");
+    if (!Fam(family).cli.macros) return c.Fail(kExitUsage, "the " + family + " has no macros");
     macros::CMacroStore store(platform::DeviceDataFolder(family));
     const std::vector<macros::MacroEntry> entries = store.LoadIndex();
     if (w.size() == 2 && w[1] == "list") {
@@ -913,13 +896,14 @@ int MacroCmd(Ctx& c, const std::string& family) {
 
 int KeyCmd(Ctx& c, const std::string& family) {
     const auto& w = c.opt.words;
-    if (family != "mouse" && family != "keyboard")
+    if (!Fam(family).cli.keys || Fam(family).keyTable == devices::KeyTable::None)
         return c.Fail(kExitUsage, "the " + family + " has no keys to assign");
     const bool set = w.size() == 4 && w[1] == "set";
     if (!set && !(w.size() <= 3 && w.size() >= 2 && w[1] == "get"))
         return c.Fail(kExitUsage, "use: key get [KEY] | key set KEY FUNCTION");
-    const panels::keys::KeyFamily kind =
-        family == "mouse" ? panels::keys::KeyFamily::Mouse : panels::keys::KeyFamily::Keyboard;
+    const panels::keys::KeyFamily kind = Fam(family).keyTable == devices::KeyTable::Mouse
+                                             ? panels::keys::KeyFamily::Mouse
+                                             : panels::keys::KeyFamily::Keyboard;
     const std::map<std::string, std::string> texts = ReadLanguageTexts(platform::ResourceFolder() + "skin/lan_en.xml");
     const panels::keys::TextOf text = [&texts](const std::string& key) {
         auto it = texts.find(key);
@@ -1023,7 +1007,7 @@ std::string UsageText() {
            "  profile list|show [P]|apply P|export [P] FILE|import FILE|reset [P]   [--family F]\n"
            "  dpi get | dpi set STAGE DPI|on|off | dpi set active STAGE        (mouse)\n"
            "  rate get | rate set 125|250|500|1000|2000                        (mouse, Hz)\n"
-           "  light get | light set [--effect N] [--colour RRGGBB] [--brightness 0-4] [--speed 0-4]\n"
+           "  light get | light set [--effect NAME|N] [--colour RRGGBB] [--brightness 0-4] [--speed 0-4]\n"
            "                        [--direction forward|backward]  [--family F]\n"
            "  auto list | auto add [--at N] process|focus NAME PROFILE | auto add gamemode PROFILE\n"
            "  auto remove N | auto fallback PROFILE|\"\"                         [--family F]\n"
@@ -1033,7 +1017,8 @@ std::string UsageText() {
            "     middle, back, forward, dpi-up, dpi-down, dpi-cycle, key:[ctrl+|shift+|alt+|win+]NAME,\n"
            "     macro:NAME, or the three bytes as 0xB2B1B0\n"
            "  autostart status|on|off               start the program minimised at login\n"
-           "F: mouse (default), keyboard, MousePad, HD. P: a profile name; left out, the selected one.\n"
+           "F: mouse (default), keyboard, pad (MousePad), headset (HD), in any case. P: a profile name; left\n"
+           "   out, the selected one.\n"
            "--simulate serves the four emulated devices; --json prints one JSON document.\n"
            "exit: 0 done, 1 failed, 2 bad arguments, 3 no such device, 4 device did not answer,\n"
            "      5 permission denied\n";
@@ -1052,11 +1037,12 @@ Result Run(const std::vector<std::string>& args, DeviceOwner* owner) {
         c.Fail(kExitUsage, "no command given (zandrictl --help lists them)");
         return c.r;
     }
-    const std::string family = c.Value("family", "mouse");
-    if (!KnownFamily(family)) {
-        c.Fail(kExitUsage, "unknown family \"" + family + "\" (mouse, keyboard, MousePad, HD)");
+    const devices::FamilyDescriptor* fam = devices::FindFamily(c.Value("family", "mouse"));
+    if (!fam) {
+        c.Fail(kExitUsage, "unknown family \"" + c.Value("family") + "\" (" + devices::FamilyWords() + ")");
         return c.r;
     }
+    const std::string family(fam->name);
     const std::string& cmd = w[0];
     if (cmd == "help" || cmd == "-h") {
         c.r.out = UsageText();
@@ -1067,9 +1053,10 @@ Result Run(const std::vector<std::string>& args, DeviceOwner* owner) {
     } else if (cmd == "profile") {
         ProfileCmd(c, family);
     } else if (cmd == "dpi" || cmd == "rate") {
-        if (family != "mouse") c.Fail(kExitUsage, cmd + " is a mouse setting");
-        else if (cmd == "dpi") DpiCmd(c);
-        else RateCmd(c);
+        if (!(cmd == "dpi" ? fam->cli.dpi : fam->cli.rate))
+            c.Fail(kExitUsage, cmd + " is not a setting of the " + family);
+        else if (cmd == "dpi") DpiCmd(c, family);
+        else RateCmd(c, family);
     } else if (cmd == "light") {
         LightCmd(c, family);
     } else if (cmd == "auto") {
@@ -1166,13 +1153,14 @@ bool DecodeReply(const std::string& line, Result& r) {
 }
 
 bool GoesToProgram(const std::vector<std::string>& args) {
-    // "list" only enumerates, "auto" edits the rules file the program watches, help is local.
+    // "auto" edits the rules file the program watches, help is local; "list" asks the program,
+    // which holds the devices and knows which are attached.
     Options o;
     std::string why;
     if (!ParseOptions(args, o, why) || o.words.empty()) return false;
     const std::string& cmd = o.words[0];
-    return cmd == "info" || cmd == "profile" || cmd == "dpi" || cmd == "rate" || cmd == "light" || cmd == "macro" ||
-           cmd == "key";
+    return cmd == "list" || cmd == "info" || cmd == "profile" || cmd == "dpi" || cmd == "rate" || cmd == "light" ||
+           cmd == "macro" || cmd == "key";
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The commands of zandrictl as a function of their arguments, so the tool and its
 // tests run the same code: the tests against an emulated bus in the same process.
+#include "devices/DeviceTables.h"
 #include "hid/ReportProtocol.h"
 
 #include <string>
@@ -37,6 +38,8 @@ public:
     virtual void ProfileChanged(const std::string& family) = 0;
     // A macro called name was added to the family's macro list.
     virtual void MacroAdded(const std::string& family, const std::string& name) = 0;
+    // The interfaces the program has attached, as its tiles show them.
+    virtual std::vector<devices::DeviceSlot> ConnectedSlots() = 0;
 };
 
 // args without the program name. "--simulate" is the caller's business (it

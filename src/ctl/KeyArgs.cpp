@@ -62,9 +62,7 @@ std::map<std::string, std::string> ReadLanguageTexts(const std::string& path) {
 
 std::string KeyName(const std::vector<profiles::KeyAssignment>& keys, size_t key, KeyFamily family,
                     const panels::keys::TextOf& text) {
-    const std::string nameKey = family == KeyFamily::Mouse ? panels::keys::MouseKeyNameKey(static_cast<int>(key))
-                                                           : panels::keys::KeyboardKeyNameKey(keys[key].defaults);
-    return nameKey.empty() ? "key " + std::to_string(key + 1) : text(nameKey);
+    return panels::keys::KeyNameText(keys, key, family, text);
 }
 
 std::optional<size_t> FindKey(const std::vector<profiles::KeyAssignment>& keys, const std::string& which,

@@ -1,6 +1,7 @@
 #include "panels/DeviceProfileUI.h"
 
 #include "devices/DeviceKinds.h"
+#include "devices/FamilyDescriptor.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIList.h"
 
@@ -11,16 +12,23 @@ constexpr int kItemHeight = 30;
 constexpr const char* kMenuCovers[] = {"device_profile_combo", "device_profile_name_edit",
                                        "device_profile_edit_save_btn"};
 
-// Tabs (SelectFunctionTab numbers, 0 = none) a kind does not show.
+// Tabs (SelectFunctionTab numbers, 0 = none) the pages that are no family of their own do
+// not show; a family's come from its descriptor.
 struct HiddenTabsRow {
     int kind;
     std::array<int, 4> tabs;
 };
-constexpr HiddenTabsRow kHiddenTabs[] = {
-    {devices::kKindKeyboard, {5, 0, 0, 0}},    {devices::kKindMousePad, {2, 3, 4, 5}},
-    {devices::kKindHeadsetPage, {2, 3, 5, 0}}, {devices::kKindHubPage, {2, 3, 4, 5}},
-    {devices::kKindHeadset, {2, 3, 4, 5}},
+constexpr HiddenTabsRow kPageHiddenTabs[] = {
+    {devices::kKindHeadsetPage, {2, 3, 5, 0}},
+    {devices::kKindHubPage, {2, 3, 4, 5}},
 };
+
+std::array<int, 4> HiddenTabsOf(int kind) {
+    if (const devices::FamilyDescriptor* f = devices::FamilyOfKind(static_cast<uint16_t>(kind))) return f->hiddenTabs;
+    for (const HiddenTabsRow& row : kPageHiddenTabs)
+        if (row.kind == kind) return row.tabs;
+    return {};
+}
 } // namespace
 
 CDeviceProfileUI::~CDeviceProfileUI() = default;
@@ -81,14 +89,12 @@ void CDeviceProfileUI::InitProfiles() {
 }
 
 void CDeviceProfileUI::ShowTabsForKind() {
-    for (const HiddenTabsRow& row : kHiddenTabs) {
-        if (row.kind != store_.DeviceKind()) continue;
-        for (int n : row.tabs)
-            if (n > 0)
-                if (ui::COptionUI* t = Tab(static_cast<size_t>(n - 1))) t->SetVisible(false);
-    }
-    // Only the headset has the voice and the voice-changer pages.
-    const bool headset = store_.DeviceKind() == devices::kKindHeadset;
+    for (int n : HiddenTabsOf(store_.DeviceKind()))
+        if (n > 0)
+            if (ui::COptionUI* t = Tab(static_cast<size_t>(n - 1))) t->SetVisible(false);
+    // Only a family with voice pages (the headset) shows the voice and the voice-changer pages.
+    const devices::FamilyDescriptor* family = devices::FamilyOfKind(static_cast<uint16_t>(store_.DeviceKind()));
+    const bool headset = family && family->voiceTabs;
     for (size_t i : {size_t{5}, size_t{6}})
         if (ui::COptionUI* t = Tab(i)) t->SetVisible(headset);
 }
@@ -131,11 +137,13 @@ bool CDeviceProfileUI::IsProfileMenuVisible() {
 
 // ------------------------------------------------------------------ commands
 bool CDeviceProfileUI::AddProfile() {
-    if (!Combo() || store_.AddProfile() < 0) return false;
-    // The list names the new profile as chosen; the combo keeps the profile in use.
     const int keep = GetSelectedIndex();
+    if (!Combo() || store_.AddProfile() < 0) return false;
+    // The profile in use stays chosen everywhere, the list file included, until the new one
+    // is applied (the profile menu's "new" applies it at once).
     FillCombo();
     if (ui::CComboUI* c = Combo()) c->SelectItem(keep, false, false);
+    if (keep >= 0) store_.SelectProfile(keep);
     return true;
 }
 

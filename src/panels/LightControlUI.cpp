@@ -1,5 +1,6 @@
 #include "panels/LightControlUI.h"
 
+#include "devices/FamilyDescriptor.h"
 #include "panels/LightModeRules.h"
 #include "ui/Colour.h"
 #include "ui/UIBuilder.h"
@@ -234,7 +235,8 @@ void CLightControlUI::ApplyModeRules(int mode) {
     if (KindResetsSameAndDirection(m_kind)) {
         if (sameMode) sameMode->SetVisible(false);
         if (fx) fx->SetEnabled(true);
-        if (m_kind == kKindKeyboard)
+        const devices::FamilyDescriptor* family = devices::FamilyOfKind(static_cast<uint16_t>(m_kind));
+        if (family && family->hidesCustomLighting)
             if (ui::CControlUI* custom = LookupControl(m_customLayout, "lightcustom_layout")) custom->SetVisible(false);
     }
     if (ui::CControlUI* effect = LookupControl(m_effectLayout, "lighteffect_layout")) effect->SetEnabled(true);

@@ -1,5 +1,7 @@
 #include "panels/LightModeRules.h"
 
+#include "devices/FamilyDescriptor.h"
+
 #include <cctype>
 #include <climits>
 
@@ -101,19 +103,34 @@ const char* LightGroupControlName(int group) {
     return group >= 0 && group < kGroupCount ? kNames[group] : "";
 }
 
+namespace {
+// Pages of the device panels that are no family of their own, and the rules they use.
+struct PageRules {
+    int kind;
+    devices::LightRules rules;
+};
+constexpr PageRules kPageRules[] = {{kKindHeadsetPage, devices::LightRules::PadHeadset},
+                                    {kKindHubPage, devices::LightRules::Hub}};
+
+devices::LightRules RulesOfKind(int kind) {
+    if (const devices::FamilyDescriptor* f = devices::FamilyOfKind(static_cast<uint16_t>(kind))) return f->lightRules;
+    for (const PageRules& p : kPageRules)
+        if (p.kind == kind) return p.rules;
+    return devices::LightRules::None;
+}
+} // namespace
+
 std::optional<LightModeRule> FindLightModeRule(int kind, int mode) {
-    switch (kind) {
-    case kKindKeyboard: return Pick(kKeyboard, mode);
-    case kKindMouse:
-    case kKindWirelessMouse:
+    switch (RulesOfKind(kind)) {
+    case devices::LightRules::Keyboard: return Pick(kKeyboard, mode);
+    case devices::LightRules::Mouse:
         if (mode < 0 || mode > 8) return LightModeRule{kAllOff.cells, false, false};
         return Pick(kMouse, mode);
-    case kKindMousePad:
-    case kKindHeadsetPage:
-    case kKindHeadset: return Pick(kPadHeadset, mode);
-    case kKindHubPage: return Pick(kHub, mode);
-    default: return std::nullopt;
+    case devices::LightRules::PadHeadset: return Pick(kPadHeadset, mode);
+    case devices::LightRules::Hub: return Pick(kHub, mode);
+    case devices::LightRules::None: return std::nullopt;
     }
+    return std::nullopt;
 }
 
 int ColorTextToValue(const std::string& text) {

@@ -1,6 +1,6 @@
 #include "panels/MpDevicePowerUI.h"
 
-#include "devices/DeviceKinds.h"
+#include "devices/FamilyDescriptor.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIManager.h"
 
@@ -15,7 +15,9 @@ PowerView ViewOfPowerStatus(int kind, const uint8_t* bytes, size_t length) {
     v.progress = 100 - r[power::kLevel];
     v.text = std::to_string(r[power::kLevel]) + "%";
     const bool wireless = r[power::kWireless] == 1;
-    if (kind == devices::kKindMouse) {
+    const devices::FamilyDescriptor* family = devices::FamilyOfKind(static_cast<uint16_t>(kind));
+    const devices::PowerExtra extra = family ? family->powerExtra : devices::PowerExtra::None;
+    if (extra == devices::PowerExtra::WirelessLogo) {
         v.setLogo = true;
         v.logoVisible = wireless;
     }
@@ -29,7 +31,7 @@ PowerView ViewOfPowerStatus(int kind, const uint8_t* bytes, size_t length) {
     case 2: v.statusImage = "file='power/power.png'"; break;
     default: break;
     }
-    if (kind == devices::kKindMousePad) {
+    if (extra == devices::PowerExtra::Phone) {
         v.setPhone = true;
         switch (r[power::kPhone]) {
         case 1: v.phoneKey = "Phone_type_iphone"; break;

@@ -3,14 +3,20 @@
 // consults nothing about a family but its row.
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
+#include "app/CtlOwner.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
+#include "ctl/Ctl.h"
+#include "devices/FamilyDescriptor.h"
 #include "devices/objects/OstrivanFamilies.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <sstream>
 
 namespace {
 
@@ -55,30 +61,44 @@ public:
     std::vector<Hook> hooks;
 };
 
+// The stub family as a descriptor: the one place its facts are written.
+constexpr devices::SupportedInterface kStubInterfaces[] = {
+    {kStubVendor, kStubProduct, 1, 4, kStubKind, devices::kChannelCommand, 0, 0xFF1C, 0x92, 0, 0},
+    {kStubVendor, kStubProduct, 1, 3, kStubKind, devices::kChannelSync, 0, 0x000C, 0x01, 0, 0},
+};
+constexpr devices::EffectName kStubEffects[] = {{0, "wave"},   {1, "spectrum"}, {2, "breathing"},
+                                                {3, "static"}, {4, "blink"},    {5, "sequence"},
+                                                {6, "ripple"}, {7, "pairs"},    {8, "off"}};
+constexpr devices::FamilyDescriptor kStubFamily{
+    .name = "stub",
+    .aliases = {"stub-lamp", "", ""},
+    .displayName = "Stub",
+    .displayNameKey = "",
+    .kindName = "stub",
+    .kinds = {kStubKind, 0},
+    .lighting = {.family = lighting::Family::Pad,
+                 .tick = lighting::TickMode::Passes,
+                 .effectRows = lighting::kFamilyEffectRows,
+                 .slot5IsSequence = true,
+                 .ledCount = 1,
+                 .exitLine = "stub",
+                 .wave = lighting::WaveStyle::Pad},
+    .effects = kStubEffects,
+    .interfaces = kStubInterfaces,
+    .cli = {},
+    .tileIcon = "",
+    .family = {1, 0, 0, -1, kStubLayout, "kelto_light"},
+    .option = {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "stub", 4, 4, 0,
+               4, kStubVendor, kStubProduct, kStubKind, devices::kChannelCommand},
+};
+
 // capture: the row's editors hear the input capture (as the mouse's and the keyboard's do).
 devices::DeviceCatalog StubCatalog(bool capture = false) {
+    devices::RegisterFamily(kStubFamily);
     devices::DeviceCatalog c = devices::BuiltInCatalog();
-    c.interfaces.push_back(
-        {kStubVendor, kStubProduct, 1, 4, kStubKind, devices::kChannelCommand, 0, 0xFF1C, 0x92, 0, 0});
-    c.interfaces.push_back({kStubVendor, kStubProduct, 1, 3, kStubKind, devices::kChannelSync, 0, 0x000C, 0x01, 0, 0});
-    devices::FamilyTraits stub;
-    stub.familyName = "stub";
+    c.interfaces.insert(c.interfaces.end(), std::begin(kStubInterfaces), std::end(kStubInterfaces));
+    devices::FamilyTraits stub = devices::TraitsOf(kStubFamily);
     stub.controlTag = "StubDevice";
-    stub.kinds = {kStubKind};
-    stub.lighting = lighting::Family::Pad;
-    stub.option = {"XML\\CustomControlXML\\DeviceOption.xml",
-                   "tab_header_device",
-                   "device_power_switch",
-                   "stub",
-                   4,
-                   4,
-                   0,
-                   4,
-                   kStubVendor,
-                   kStubProduct,
-                   kStubKind,
-                   devices::kChannelCommand};
-    stub.family = {1, 0, 0, -1, kStubLayout, "kelto_light"};
     stub.create = [] { return new CStubDevice; };
     stub.takesInputCapture = capture;
     stub.addRoutes = [](devices::FamilyRouteSink& sink) {
@@ -198,6 +218,36 @@ TEST_F(FamilySeamTest, TheInputCaptureReachesOnlyAFamilyThatTakesIt) {
                                                                        {HookTarget::MacroAfter, true, 34}}
                                                    : std::vector<Hook>{};
         EXPECT_EQ(Stub()->hooks, expected) << "capture " << capture;
+    }
+}
+
+// The stub answers zandrictl like a built-in family: on its own over the bus, and through
+// the running window, whose tiles list it.
+TEST_F(FamilySeamTest, TheStubAnswersZandrictlAloneAndThroughTheWindow) {
+    PlugStub();
+    const auto families = [](const zandrictl::Result& r) {
+        std::string all;
+        Json::Value v;
+        std::istringstream in(r.out);
+        Json::CharReaderBuilder b;
+        std::string errors;
+        if (!Json::parseFromStream(b, in, &v, &errors)) return std::string("unreadable: ") + r.out;
+        for (const Json::Value& e : v) all += e["family"].asString() + " ";
+        return all;
+    };
+    app::CtlOwner owner(*wnd);
+    for (zandrictl::DeviceOwner* through :
+         {static_cast<zandrictl::DeviceOwner*>(nullptr), static_cast<zandrictl::DeviceOwner*>(&owner)}) {
+        SCOPED_TRACE(through ? "through the window" : "alone");
+        const zandrictl::Result list = zandrictl::Run({"--json", "list"}, through);
+        ASSERT_EQ(list.code, zandrictl::kExitOk) << list.err;
+        EXPECT_EQ(families(list), "stub stub ") << "its command and sync interfaces";
+        const zandrictl::Result info = zandrictl::Run({"--json", "info"}, through);
+        ASSERT_EQ(info.code, zandrictl::kExitOk) << info.err;
+        EXPECT_EQ(families(info), "stub ");
+        const zandrictl::Result light = zandrictl::Run({"--json", "light", "get", "--family", "Stub-Lamp"}, through);
+        EXPECT_EQ(light.code, zandrictl::kExitOk) << light.err;
+        EXPECT_NE(light.out.find("\"attached\":true"), std::string::npos) << light.out;
     }
 }
 

@@ -2,13 +2,13 @@
 // stand-in audio library. Sound settings are asserted on what the library was told
 // (its call log and stored values) and on the profile file; the LEDs on the chip's
 // LED registers.
-#include "Fixture.h"
 #include "app/AppSuiteMain.h"
 #include "app/DeviceOptionUI.h"
 #include "audio/HeadsetPanels.h"
 #include "devices/objects/MouseDevice.h"
 #include "devices/objects/RI6533Device.h"
 #include "panels/LightControlUI.h"
+#include "support/FamilyWindowFixture.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIList.h"
 

@@ -9,6 +9,7 @@
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
+#include "panels/keys/KeyTexts.h"
 #include "profiles/JsonFile.h"
 #include "ui/UICustomWidgets.h"
 #include "ui/UIList.h"
@@ -501,6 +502,41 @@ TEST_F(KeysMacrosE2E, KeyTextsFollowAssignmentsMacroNamesAndTheLanguage) {
     EXPECT_EQ(row(4, "key_info_function"), "Reload");
     EXPECT_EQ(logo->GetKeyToolTipText().rfind(text("Light_Set"), 0), 0u);
     wnd->SendMessage(app::kWmLanguageChosen, static_cast<uintptr_t>(before));
+}
+
+} // namespace
+
+namespace {
+
+// "Keyboard key" picked with no key pressed: the key keeps its function, and a save to the
+// device is refused with a message that names the key.
+TEST_F(KeysMacrosE2E, AKeyboardKeyWithoutAKeyIsNeverSaved) {
+    const int slot = SlotOf(0x10, 0x10, 0x00); // key 3, the forward button
+    ASSERT_GE(slot, 0);
+    Tab("key_Op_tab");
+    Click("key_3");
+    const int before = StoredAssignment(3);
+    ChoosePage(panels::keys::kPageKey);
+    boxes.clear();
+    Click("key_butt_prosave");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(ui::CResourceManager::GetInstance().GetText(panels::keys::MouseKeyNameKey(3))),
+              std::string::npos)
+        << boxes[0];
+    Pump(300);
+    EXPECT_EQ(SlotBytes(slot), (std::vector<uint8_t>{0x10, 0x10, 0x00})) << "nothing reached the mouse";
+    mouse->SaveProfile();
+    EXPECT_EQ(StoredAssignment(3), before) << "the key keeps its old function";
+
+    // With a key pressed the same steps save it.
+    Raise("keyset_keyboard_text_edit", "setfocus");
+    fake->Key(kKeyA, true);
+    Pump(50);
+    Raise("keyset_keyboard_text_edit", "killfocus");
+    boxes.clear();
+    Click("key_butt_prosave");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(WaitFor([&] { return SlotBytes(slot) == std::vector<uint8_t>{0x20, 0x00, 0x04}; }, 4000));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // on "ProfileList.ini", the profile files and the emulated mouse's memory.
 #include "MouseFixture.h"
 #include "app/AppSuiteMain.h"
+#include "app/ProfileRoutes.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/Folders.h"
 #include "profiles/JsonFile.h"
@@ -90,11 +91,27 @@ TEST_F(ProfileE2E, TheBarsCommandsKeepTheListAndTheFilesInStep) {
     Answer(true);
     Click("device_add_btn");
     ASSERT_EQ(Names(), (std::vector<std::string>{"profile1", "profile2"}));
+    // The new profile is the one shown, chosen in the list and the one the mouse runs.
     EXPECT_EQ(List()["profileselect"].asInt(), 1) << "the list names the new profile";
-    EXPECT_EQ(bar->GetSelectedIndex(), 0) << "the profile in use stays chosen";
+    EXPECT_EQ(bar->GetSelectedIndex(), 1) << "the window shows the new profile";
+    EXPECT_EQ(mouse->GetProfilePath(), folder + IdAt(1) + ".Json") << "and edits go into it";
+    ASSERT_TRUE(Written());
     EXPECT_EQ(FileOf(1)["profilename"].asString(), "profile2");
     EXPECT_EQ(FileOf(1)["profileUUID"].asString(), IdAt(1));
     EXPECT_TRUE(FileOf(1)["Device"][0].isMember("DPIStages")) << "a new profile starts from the defaults";
+    // A click now changes the new profile, not the old one.
+    const Json::Value oldFile = FileOf(0);
+    auto* rate = Ctl<ui::COptionUI>("polling_rate_option_0", "Option");
+    ASSERT_NE(rate, nullptr);
+    rate->Selected(true, true);
+    ASSERT_TRUE(Written());
+    EXPECT_TRUE(platform::FlushFileWrites(4000));
+    EXPECT_EQ(FileOf(0), oldFile);
+    EXPECT_EQ(FileOf(1)["Device"][0]["ReportStages"]["StageActive"].asInt(), 0);
+    // Back to the first profile for the commands below.
+    bar->SelectProfile(0, false);
+    app::ApplyProfile(*wnd, *mouse, 0);
+    ASSERT_TRUE(Written());
 
     // Copy needs no confirmation; the copy's content is the source's.
     Json::Value first = FileOf(0);

@@ -4,6 +4,7 @@
 #include "app/AppTestSupport.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
+#include "app/ProfileRoutes.h"
 #include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MouseDevice.h"
 #include "devices/objects/MousePadDevice.h"
@@ -11,6 +12,7 @@
 #include "devices/pad/PadBlock.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
+#include "panels/DeviceProfileUI.h"
 #include "panels/LightControlUI.h"
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
@@ -205,6 +207,35 @@ TEST_F(SyncE2E, AnOwnChangeLeavesTheShareAndUnpluggingAllButOneEndsIt) {
     const uint64_t own = kb->LightingSteps();
     ASSERT_TRUE(WaitFor([&] { return kb->LightingSteps() > own + 2; }, 3000));
     EXPECT_EQ(wnd->SharedLight().Steps(), steps);
+}
+
+// Switching a device's profile (by hand or by a rule) takes it out of the shared effect:
+// its own lighting returns on the device and in its picture.
+TEST_F(SyncE2E, AProfileSwitchLeavesTheShareAndShowsTheProfilesOwnLighting) {
+    SyncFromKeyboard(3, 4); // static, the keyboard's colour everywhere
+    ASSERT_TRUE(WaitFor([&] { return wnd->SharedLight().Steps() > 0; }));
+    ASSERT_TRUE(mouse->IsSyncEnrolled());
+    panels::CDeviceProfileUI* bar = mouse->ProfilePanel();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->AddProfile());
+    const int added = bar->GetItemCount() - 1;
+    app::ApplyProfile(*wnd, *mouse, added);
+    EXPECT_FALSE(mouse->IsSyncEnrolled());
+    EXPECT_TRUE(kb->IsSyncEnrolled()) << "the others stay in the share";
+    ASSERT_TRUE(AllWritten());
+    // The new profile's own effect is what the page, the record, the device and the picture show.
+    const profiles::LightSetting own = mouse->GetLightInfoRecord();
+    EXPECT_EQ(mouse->LightPanel()->GetMode(), own.mode);
+    EXPECT_EQ(models[0]->Config(0, 9)[1], own.mode);
+    const uint32_t shared = lighting::PackLed({kRed, kGreen, kBlue}, 255);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < mouse->GetLightCount(); ++i)
+                if (mouse->GetLedValue(i) != shared) return true;
+            return false;
+        },
+        3000))
+        << "the mouse's picture still shows the shared colour";
 }
 
 // The window goes: every thread, the sync-light thread included, ends on its stop

@@ -1,5 +1,7 @@
 #include "devices/lighting/LightEffects.h"
 
+#include "devices/FamilyViews.h"
+
 #include <algorithm>
 
 namespace lighting {
@@ -208,7 +210,7 @@ void EffectRingRipple(std::span<LedEntry> frame, EffectState& s, const LightReco
 // --- key levels -----------------------------------------------------------------
 
 void TriggerKeyLevels(Family family, KeyLevels& k, size_t ledCount) {
-    if (family == Family::Mouse) {
+    if (LightingOf(family).ringFromZero) {
         for (size_t i = 0; i < 9; ++i)
             if (k.ring[i]) k.level[i] = 255;
         return;
@@ -239,7 +241,7 @@ void ClearKeyLevels(KeyLevels& k) {
 
 void SeedKeyRing(Family family, KeyLevels& k) {
     ClearKeyLevels(k);
-    k.ring[family == Family::Mouse ? 0 : 1] = 1;
+    k.ring[LightingOf(family).ringFromZero ? 0 : 1] = 1;
 }
 
 // --- per-LED passes -------------------------------------------------------------

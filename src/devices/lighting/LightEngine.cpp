@@ -33,12 +33,15 @@ bool StepClock::TakeIfDue(uint8_t speed) {
 
 bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectState& s, const LightRecord& li,
                    uint32_t nowMs) {
-    if (IsSequenceEffect(f, effect) || f == Family::Keyboard) return false;
+    const FamilyLighting& fl = LightingOf(f);
+    if (IsSequenceEffect(f, effect) || fl.ownEffectSteps) return false;
     switch (effect) {
     case 0:
-        if (f == Family::Mouse) EffectWave(frame, s, li);
-        else if (f == Family::Pad) EffectPadWave(frame, s, li);
-        else EffectHeadsetWave(frame, s, li);
+        switch (fl.wave) {
+        case WaveStyle::Mouse: EffectWave(frame, s, li); break;
+        case WaveStyle::Pad: EffectPadWave(frame, s, li); break;
+        case WaveStyle::Headset: EffectHeadsetWave(frame, s, li); break;
+        }
         return true;
     case 1: EffectSpectrum(frame, s, li); return true;
     case 2: EffectBreathing(frame, s, li); return true;
@@ -46,11 +49,11 @@ bool RunEffectStep(Family f, uint8_t effect, std::span<LedEntry> frame, EffectSt
     case 4: EffectBlink(frame, s, li, nowMs); return true;
     case 5: EffectRipple(frame, s, li); return true; // mouse only; 5 is a sequence elsewhere
     case 6:
-        if (f == Family::Mouse) EffectBreathingFour(frame, s, li);
+        if (fl.fourColour) EffectBreathingFour(frame, s, li);
         else EffectRingRipple(frame, s, li);
         return true;
     case 7:
-        if (f == Family::Mouse) EffectBlinkFour(frame, s, li, nowMs);
+        if (fl.fourColour) EffectBlinkFour(frame, s, li, nowMs);
         else EffectPairs(frame, s, li);
         return true;
     case 8: EffectOff(frame); return true;

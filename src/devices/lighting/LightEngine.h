@@ -3,6 +3,7 @@
 // that decides when an effect step is due, the effect dispatch by number, and
 // the frame-to-wire conversion. The device thread owns one pacer (or a whole
 // LightingEngine), calls it with the clock and holds its own locks around it.
+#include "devices/FamilyViews.h"
 #include "devices/lighting/LightEffects.h"
 
 #include <cstddef>

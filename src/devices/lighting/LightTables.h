@@ -36,6 +36,9 @@ enum class Family : uint8_t { Mouse, Keyboard, Pad, Headset };
 // the (coarse) millisecond clock, the pad and headset count passes.
 enum class TickMode : uint8_t { ClockChanges, Passes };
 
+// The shape effect 0 (wave) takes on a family.
+enum class WaveStyle : uint8_t { Mouse, Pad, Headset };
+
 // What the lighting thread needs to know about a family.
 struct FamilyLighting {
     Family family;
@@ -44,17 +47,14 @@ struct FamilyLighting {
     bool slot5IsSequence; // ... except 5 on the pad and headset, their sequence slot
     size_t ledCount;
     const char* exitLine; // debug line when the family's lighting thread ends
+    WaveStyle wave = WaveStyle::Mouse; // what effect 0 draws
+    bool fourColour = false; // effects 6 and 7 are the four-colour ones (else ring ripple and pairs)
+    bool ownEffectSteps = false; // the family steps its effects itself (not through RunEffectStep)
+    bool keyboardNumbers = false; // the shared effect names its modes by the keyboard's numbers
+    bool ringFromZero = false; // the key ring starts at LED 0 (else at 1)
 };
 
-inline constexpr std::array<FamilyLighting, 4> kFamilyLighting = {{
-    {Family::Mouse, TickMode::ClockChanges, kFamilyEffectRows, false, 19, "MS灯光线程设定退出"},
-    {Family::Keyboard, TickMode::ClockChanges, kKeyboardEffectRows, false, 126, "KB灯光线程设定退出"},
-    {Family::Pad, TickMode::Passes, kFamilyEffectRows, true, 15, "MS灯光线程设定退出"},
-    {Family::Headset, TickMode::Passes, kFamilyEffectRows, true, 13, "MS灯光线程设定退出"},
-}};
-
-constexpr const FamilyLighting& LightingOf(Family f) { return kFamilyLighting[static_cast<size_t>(f)]; }
-static_assert(LightingOf(Family::Headset).family == Family::Headset, "rows in Family order");
+// The rows per family are views of the family descriptors (devices/FamilyViews.h).
 
 // Rising half of the breathing curve (entries 0..63).
 // clang-format off
@@ -150,11 +150,11 @@ inline constexpr size_t kRingSize = 23;
 // The keyboard's LED 126 slot is a filler: it is never streamed.
 inline constexpr size_t kFillerLed = 126;
 
-// Family LED counts.
-inline constexpr size_t kMouseLeds = LightingOf(Family::Mouse).ledCount;
-inline constexpr size_t kKeyboardLeds = LightingOf(Family::Keyboard).ledCount;
-inline constexpr size_t kPadLeds = LightingOf(Family::Pad).ledCount;
-inline constexpr size_t kHeadsetLeds = LightingOf(Family::Headset).ledCount;
+// Family LED counts (the family descriptors take theirs from here).
+inline constexpr size_t kMouseLeds = 19;
+inline constexpr size_t kKeyboardLeds = 126;
+inline constexpr size_t kPadLeds = 15;
+inline constexpr size_t kHeadsetLeds = 13;
 
 // Device-supplied bytes index the tables; anything out of range counts as the
 // top entry so a bad byte can never read past them.

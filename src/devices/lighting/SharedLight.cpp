@@ -1,5 +1,7 @@
 #include "devices/lighting/SharedLight.h"
 
+#include "devices/FamilyViews.h"
+
 #include "devices/lighting/LightEffects.h"
 
 #include <algorithm>
@@ -22,7 +24,7 @@ constexpr std::array<ModeRow, 5> kModeRows = {{
 }};
 
 uint8_t EffectIn(const ModeRow& row, Family family) {
-    return family == Family::Keyboard ? row.keyboardEffect : row.otherEffect;
+    return LightingOf(family).keyboardNumbers ? row.keyboardEffect : row.otherEffect;
 }
 
 constexpr uint8_t kFastestSharedSpeed = 4;

@@ -1,5 +1,7 @@
 #include "devices/objects/FamilyTraits.h"
 
+#include "devices/FamilyViews.h"
+
 #include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MouseDevice.h"
 #include "devices/objects/MousePadDevice.h"
@@ -19,62 +21,51 @@ const FamilyTraits* DeviceCatalog::ForTag(std::string_view tag) const {
     return nullptr;
 }
 
-namespace {
-
-// Option and family rows share their index in the supported-device tables.
-FamilyTraits Row(size_t row) {
+// Everything but the panel class and its routes comes from the family's descriptor.
+FamilyTraits TraitsOf(const FamilyDescriptor& d) {
     FamilyTraits t;
-    t.option = DeviceOptionTable[row];
-    t.family = DeviceFamilyTable[row];
-    t.familyName = t.option.familyName;
+    t.descriptor = &d;
+    t.familyName = d.name;
+    for (uint16_t k : d.kinds)
+        if (k) t.kinds.push_back(k);
+    t.receiverKind = d.receiverKind;
+    t.followsLightClaim = d.followsLightClaim;
+    t.takesInputCapture = d.takesInputCapture;
+    t.lighting = d.lighting.family;
+    t.tileIcon = d.tileIcon;
+    t.tileNameKey = d.displayNameKey;
+    t.option = d.option;
+    t.family = d.family;
     return t;
 }
+
+namespace {
 
 DeviceCatalog MakeBuiltIn() {
     DeviceCatalog c;
     c.interfaces.assign(SupportedDeviceTable.begin(), SupportedDeviceTable.end());
 
-    FamilyTraits mouse = Row(0);
+    FamilyTraits mouse = TraitsOf(devices::mouse::kFamily);
     mouse.controlTag = "OstrivanMouseDevice";
-    mouse.kinds = {kKindMouse, kKindWirelessMouse};
-    mouse.receiverKind = kKindWirelessMouse;
-    mouse.lighting = lighting::Family::Mouse;
-    mouse.tileIcon = "ms";
-    mouse.tileNameKey = "ms_device_name_text";
     mouse.create = [] { return new COstrivanMouseDevice; };
     mouse.addRoutes = AddMouseRoutes;
-    mouse.takesInputCapture = true;
     c.families.push_back(std::move(mouse));
 
-    FamilyTraits keyboard = Row(1);
+    FamilyTraits keyboard = TraitsOf(devices::keyboard::kFamily);
     keyboard.controlTag = "OstrivanKeyboardDevice";
-    keyboard.kinds = {kKindKeyboard};
-    keyboard.lighting = lighting::Family::Keyboard;
-    keyboard.tileIcon = "kb";
-    keyboard.tileNameKey = "kb_device_name_text";
     keyboard.create = [] { return new COstrivanKeyboardDevice; };
-    keyboard.takesInputCapture = true;
     keyboard.addRoutes = AddKeyboardRoutes;
     c.families.push_back(std::move(keyboard));
 
-    FamilyTraits pad = Row(2);
+    FamilyTraits pad = TraitsOf(devices::pad::kFamily);
     pad.controlTag = "OstrivanMousePadDevice";
     pad.registryName = "COstrivanMousePadDevice";
-    pad.kinds = {kKindMousePad};
-    pad.lighting = lighting::Family::Pad;
-    pad.tileIcon = "hard_mp";
-    pad.tileNameKey = "hard_mp_device_name_text";
     pad.create = [] { return new COstrivanMousePadDevice; };
     c.families.push_back(std::move(pad));
 
-    FamilyTraits headset = Row(3);
+    FamilyTraits headset = TraitsOf(devices::headset::kFamily);
     headset.controlTag = "OstrivanRI6533Device";
     headset.registryName = "COstrivanRI6533Device";
-    headset.kinds = {kKindHeadset};
-    headset.followsLightClaim = false; // the headset's lights are its own
-    headset.lighting = lighting::Family::Headset;
-    headset.tileIcon = "hd";
-    headset.tileNameKey = "hd_device_name_text";
     headset.create = [] { return new COstrivanRI6533Device; };
     headset.addRoutes = AddHeadsetRoutes;
     c.families.push_back(std::move(headset));

@@ -4,6 +4,7 @@
 // controls. The window consults nothing else about a family, so a new family
 // is a row here, a class of its own and its tables.
 #include "devices/DeviceTables.h"
+#include "devices/FamilyDescriptor.h"
 #include "devices/lighting/LightTables.h"
 #include "devices/objects/FamilyRoutes.h"
 
@@ -16,7 +17,9 @@ namespace devices {
 
 class COstrivanUSBDevice;
 
+// The family's descriptor, and what only the window adds to it: the panel class and its routes.
 struct FamilyTraits {
+    const FamilyDescriptor* descriptor = nullptr;
     std::string_view familyName; // "mouse", "keyboard", "MousePad", "HD": data folder, tile name
     std::string_view controlTag; // root tag of the panel layout, which create() answers
     std::string_view registryName; // name in the process-wide control registry, or empty
@@ -45,6 +48,9 @@ struct DeviceCatalog {
 
     const FamilyTraits* ForTag(std::string_view tag) const;
 };
+
+// The traits a descriptor gives (all but the panel class and its routes).
+FamilyTraits TraitsOf(const FamilyDescriptor& d);
 
 // The four families of the program over the supported-device table.
 const DeviceCatalog& BuiltInCatalog();

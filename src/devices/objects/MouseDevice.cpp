@@ -337,7 +337,8 @@ void COstrivanMouseDevice::OnStageEdit(int stage) {
     if (stage < 0 || stage >= mouse::kStageCount) return;
     auto* edit = PanelControl<ui::CEditUI>("DPI_edit_", stage, "Edit");
     if (!edit) return;
-    const int typed = std::clamp(std::atoi(edit->GetText().c_str()), 0, mouse::kTypedDpiMax);
+    // The edit holds a typed value to the range zandrictl checks against, from the same source.
+    const int typed = std::clamp(std::atoi(edit->GetText().c_str()), 0, TypedDpiRange(deviceInfo).high);
     const int index = mouse::IndexForTypedDpi(typed, deviceInfo.minDpi());
     std::vector<profiles::DpiStage> stages = profileData.GetDpiStages();
     const bool changed = mouse::GetStageDpi(stages, stage) != index;

@@ -6,6 +6,7 @@
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
 #include "panels/MacroControlUI.h"
+#include "panels/keys/KeyTexts.h"
 #include "platform/Debug.h"
 #include "platform/Tick.h"
 #include "platform/WindowMessages.h"
@@ -85,7 +86,10 @@ bool COstrivanFamilyDevice::ApplyKeyAssignment() {
     panels::CKeySetControlUI* panel = KeyPanel();
     if (!list || !panel || !panel->HasKey() || selectedKey < 0 || static_cast<size_t>(selectedKey) >= list->size())
         return false;
-    (*list)[static_cast<size_t>(selectedKey)] = panel->ReadAssignment();
+    const profiles::KeyAssignment read = panel->ReadAssignment();
+    // Picking the keyboard-key page before pressing a key keeps the key's old function.
+    if (panels::keys::WaitsForKey(read.current)) return false;
+    (*list)[static_cast<size_t>(selectedKey)] = read;
     StoreKeyList();
     RefreshKeyTexts();
     return true;

@@ -4,6 +4,7 @@
 // channels, its cached state and its lighting state. The main window creates one
 // object per family at start-up; discovery only attaches and detaches it.
 #include "devices/DeviceTables.h"
+#include "devices/session/DeviceSession.h"
 #include "hid/HidChannel.h"
 #include "hid/ReportProtocol.h"
 #include "platform/HookMessages.h"
@@ -84,7 +85,8 @@ public:
     const std::string& GetProfileName() const { return profileName; }
     int GetKeyCount() const { return keyCount; }
     int GetLightCount() const { return lightCount; }
-    const hid::proto::DeviceInfo& GetDeviceInfo() const { return deviceInfo; }
+    const hid::proto::DeviceInfo& GetDeviceInfo() const { return session.Info(); }
+    DeviceSession& Session() { return session; }
     // The control the tile repaints on every frame tick (the panel's key/LED picture).
     ui::CControlUI* GetPreviewControl() const { return selectPanel; }
 
@@ -235,10 +237,13 @@ protected:
     // sequenceLock) are leaves: while one is held no other lock is taken and no
     // other object is called, so the UI thread and the lighting thread can never
     // wait on each other through them.
-    CHidChannel commandChannel;
-    CHidChannel syncChannel;
+    // The device itself: channels and what it told about itself live in the headless
+    // session, which zandrictl and any server use the same way; the page reaches them here.
+    DeviceSession session;
+    CHidChannel& commandChannel = session.Command();
+    CHidChannel& syncChannel = session.Sync();
+    hid::proto::DeviceInfo& deviceInfo = session.MutableInfo();
     std::atomic<uint32_t> syncEnrolled{0};
-    hid::proto::DeviceInfo deviceInfo{};
     ui::CControlUI* selectPanel = nullptr;
     ui::CControlUI* optionTile = nullptr;
     ui::CControlUI* powerTile = nullptr;

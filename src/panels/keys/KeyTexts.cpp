@@ -170,4 +170,12 @@ std::vector<std::string> KeyTextNameKeys() {
     return keys;
 }
 
+std::string KeyNameText(const std::vector<profiles::KeyAssignment>& keys, size_t key, KeyFamily family,
+                        const TextOf& text) {
+    const std::string nameKey = family == KeyFamily::Mouse ? MouseKeyNameKey(static_cast<int>(key))
+                                : key < keys.size()        ? KeyboardKeyNameKey(keys[key].defaults)
+                                                           : std::string();
+    return nameKey.empty() ? "key " + std::to_string(key + 1) : text(nameKey);
+}
+
 } // namespace panels::keys

@@ -44,6 +44,13 @@ std::string MouseKeyNameKey(int key);
 // A keyboard key is named by the table row of its factory assignment ("" when none has it).
 std::string KeyboardKeyNameKey(const profiles::KeyHalf& defaults);
 
+// What a key of a list is called for people: its name text, or "key N" where it has none.
+std::string KeyNameText(const std::vector<profiles::KeyAssignment>& keys, size_t key, KeyFamily family,
+                        const TextOf& text);
+
+// A keyboard-key function whose key has not been pressed yet: nothing a user chose to send.
+inline bool WaitsForKey(const profiles::KeyHalf& h) { return h.b2 == 0x20 && h.b1 == 0 && h.b0 == 0; }
+
 // A keyboard key is marked as re-assigned when its function text is not its own name.
 bool IsReassignedText(std::string_view keyName, std::string_view functionText);
 

@@ -233,7 +233,12 @@ TEST_F(ZandrictlCommands, AbsentOrSilentDeviceLeavesTheProfileAlone) {
     EXPECT_EQ(Run("dpi set 1 800").code, zandrictl::kExitNoDevice);
     EXPECT_EQ(Run("profile apply profile1").code, zandrictl::kExitNoDevice);
     EXPECT_EQ(Run("key set 2 middle").code, zandrictl::kExitNoDevice);
-    EXPECT_EQ(Run("--json light get").out, before);
+    // The profile's values, now told as not running on any mouse.
+    Json::Value now = Parse(Run("--json light get").out), then = Parse(before);
+    EXPECT_FALSE(now["attached"].asBool());
+    now.removeMember("attached");
+    then.removeMember("attached");
+    EXPECT_EQ(now, then);
     EXPECT_EQ(Run("key get 2").out, "   2  Right button     Right button\n");
     // The other families are still there.
     EXPECT_EQ(Run("light set --family keyboard --effect 2").code, zandrictl::kExitOk);
@@ -465,9 +470,78 @@ TEST(ZandrictlSocket, RequestsAndRepliesAreCheckedOnTheWayIn) {
     // Commands that touch a device go to the running program; the rest run in the tool.
     EXPECT_TRUE(zandrictl::GoesToProgram({"--json", "light", "set", "--effect", "1"}));
     EXPECT_TRUE(zandrictl::GoesToProgram({"profile", "apply", "x"}));
-    EXPECT_FALSE(zandrictl::GoesToProgram({"list"}));
+    EXPECT_TRUE(zandrictl::GoesToProgram({"list"})) << "the program knows what it has attached";
     EXPECT_FALSE(zandrictl::GoesToProgram({"auto", "list"}));
     EXPECT_FALSE(zandrictl::GoesToProgram({"--bogus"}));
 }
 
 } // namespace
+
+// Families by any of their names, effects by name, and the DPI range the mouse itself tells.
+TEST_F(ZandrictlCommands, FamiliesEffectsAndTheMouseRangeComeFromOneSource) {
+    for (const char* word : {"Keyboard", "KEYBOARD", "pad", "MousePad", "mousepad", "headset", "HD", "hd", "Mouse"}) {
+        const auto r = Run(std::string("--json light get --family ") + word);
+        EXPECT_EQ(r.code, zandrictl::kExitOk) << word << ": " << r.err;
+    }
+    auto r = Run("light get --family toaster");
+    EXPECT_EQ(r.code, zandrictl::kExitUsage);
+    EXPECT_NE(r.err.find("mouse, keyboard, pad, headset"), std::string::npos) << r.err;
+
+    // 12000 is past what this mouse takes: refused with the mouse's own range, nothing written.
+    const std::vector<uint8_t> memory = four.mouse->Config(0, 128);
+    const auto stages = MouseProfile().GetDpiStages();
+    r = Run("dpi set 1 12000");
+    EXPECT_EQ(r.code, zandrictl::kExitUsage);
+    EXPECT_EQ(r.err, "zandrictl: a DPI of this mouse is 200 to 5000\n");
+    EXPECT_EQ(four.mouse->Config(0, 128), memory);
+    EXPECT_EQ(MouseProfile().GetDpiStages()[0].dpiX, stages[0].dpiX);
+    ASSERT_EQ(Run("dpi set 1 5000").code, zandrictl::kExitOk);
+    EXPECT_EQ(four.mouse->Config(0, 75)[15], 48) << "5000 is the top of the slider";
+
+    // Effects by name (any case) or number; printed with their name.
+    ASSERT_EQ(Run("light set --family keyboard --effect Breathing").code, zandrictl::kExitOk);
+    EXPECT_EQ(four.keyboard->Config(0, 9)[1], 2);
+    Json::Value got = Parse(Run("--json light get --family keyboard").out);
+    EXPECT_EQ(got["effect"].asInt(), 2);
+    EXPECT_EQ(got["effectName"].asString(), "breathing");
+    ASSERT_EQ(Run("light set --effect off").code, zandrictl::kExitOk);
+    EXPECT_EQ(four.mouse->Config(0, 9)[1], 8);
+    EXPECT_EQ(Run("light set --family pad --effect sequence").code, zandrictl::kExitOk);
+    EXPECT_EQ(Run("light set --effect sequence").code, zandrictl::kExitUsage) << "the mouse has no sequence effect";
+
+    // get says where its values stand: with the mouse gone they are only the profile's.
+    got = Parse(Run("--json dpi get").out);
+    EXPECT_EQ(got["source"].asString(), "profile");
+    EXPECT_TRUE(got["attached"].asBool());
+    bus->Unplug(four.mouse);
+    r = Run("--json dpi get");
+    EXPECT_EQ(r.code, zandrictl::kExitOk);
+    EXPECT_FALSE(Parse(r.out)["attached"].asBool());
+    EXPECT_NE(r.err.find("no mouse is attached"), std::string::npos) << r.err;
+    EXPECT_FALSE(Parse(Run("--json light get").out)["attached"].asBool());
+}
+
+// With the program running, list answers from the program's attached interfaces, as info does.
+TEST(ZandrictlOwner, ListAndInfoAgreeWithTheProgram) {
+    struct Owner : zandrictl::DeviceOwner {
+        bool Attached(const std::string& family) override { return family == "keyboard"; }
+        hid::proto::DeviceInfo Info(const std::string&) override { return {}; }
+        void ProfileChanged(const std::string&) override {}
+        void MacroAdded(const std::string&, const std::string&) override {}
+        std::vector<devices::DeviceSlot> ConnectedSlots() override {
+            std::vector<devices::DeviceSlot> slots = devices::MakeSlotList();
+            slots[0].connected = 1;
+            slots[0].path = "\\\\?\\hid#vid_ffff&pid_ffff&mi_01&col04#kb";
+            return slots;
+        }
+    } owner;
+    EXPECT_TRUE(zandrictl::GoesToProgram({"list"}));
+    const zandrictl::Result list = zandrictl::Run({"--json", "list"}, &owner);
+    ASSERT_EQ(list.code, zandrictl::kExitOk) << list.err;
+    const Json::Value json = Parse(list.out);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0]["family"].asString(), "keyboard");
+    const zandrictl::Result info = zandrictl::Run({"--json", "info"}, &owner);
+    ASSERT_EQ(info.code, zandrictl::kExitOk);
+    EXPECT_EQ(Parse(info.out)[0]["family"].asString(), "keyboard");
+}

@@ -1,10 +1,10 @@
 // The mouse pad end to end: the real main window, the shared lighting routes and
 // the pad's device object, asserted on the emulated pad's memory and wire log.
-#include "Fixture.h"
 #include "devices/objects/MousePadDevice.h"
 #include "devices/pad/PadBlock.h"
 #include "panels/LightControlUI.h"
 #include "panels/MpDevicePowerUI.h"
+#include "support/FamilyWindowFixture.h"
 
 using devices::COstrivanMousePadDevice;
 namespace pad = devices::pad;

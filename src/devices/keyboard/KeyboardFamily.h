@@ -1,0 +1,72 @@
+#pragma once
+// The keyboard family: every fact the window, zandrictl and the engine need.
+#include "devices/FamilyDescriptor.h"
+
+namespace devices::keyboard {
+
+inline constexpr EffectName kEffects[] = {
+    {0, "column-wave"},
+    {1, "spectrum"},
+    {2, "breathing"},
+    {3, "static"},
+    {4, "rainbow"},
+    {5, "centre-ripple"},
+    {6, "show"},
+    {7, "snake"},
+    {8, "custom"},
+    {9, "stars"},
+    {10, "row-wave"},
+    {11, "random-breathing"},
+    {12, "fill"},
+    {13, "rings"},
+    {14, "column-gradient"},
+    {15, "corner-ripple"},
+    {16, "phased-breathing"},
+    {17, "blink"},
+    {18, "sweep"},
+    {19, "reactive-ripple"},
+    {20, "reactive-spread"},
+    {21, "reactive-glow"},
+    {22, "breathing-four"},
+    {23, "blink-four"},
+    {24, "off"},
+};
+
+inline constexpr FamilyDescriptor kFamily{
+    .name = "keyboard",
+    .aliases = {"kb", "", ""},
+    .displayName = "Keyboard",
+    .displayNameKey = "kb_device_name_text",
+    .kindName = "keyboard",
+    .kinds = {kKindKeyboard, 0},
+    .receiverKind = 0,
+    .followsLightClaim = true,
+    .takesInputCapture = true,
+    .lighting = {.family = lighting::Family::Keyboard,
+                 .tick = lighting::TickMode::ClockChanges,
+                 .effectRows = lighting::kKeyboardEffectRows,
+                 .slot5IsSequence = false,
+                 .ledCount = lighting::kKeyboardLeds,
+                 .exitLine = "KB灯光线程设定退出",
+                 .ownEffectSteps = true,
+                 .keyboardNumbers = true},
+    .effects = kEffects,
+    .interfaces = {},
+    .lightBlock = LightBlock::Keyboard,
+    .lightRules = LightRules::Keyboard,
+    .syncWriteRank = 3,
+    .syncEnrolRank = 0,
+    .powerExtra = PowerExtra::None,
+    .hiddenTabs = {5, 0, 0, 0},
+    .voiceTabs = false,
+    .hidesCustomLighting = true,
+    .profile = ProfileClass::Keyboard,
+    .keyTable = KeyTable::Keyboard,
+    .cli = {.dpi = false, .rate = false, .keys = true, .macros = true, .audio = false},
+    .tileIcon = "kb",
+    .family = {126, 126, 0, -1, "XML\\DeviceXml\\keyboarddevice.xml", "kelto_light"},
+    .option = {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "keyboard", 1, 1,
+               -1, 0, 0xFFFF, 0xFFFF, kKindKeyboard, kChannelCommand},
+};
+
+} // namespace devices::keyboard

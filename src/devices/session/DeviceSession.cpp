@@ -1,0 +1,116 @@
+#include "devices/session/DeviceSession.h"
+
+#include "devices/keyboard/KeyboardConfig.h"
+#include "devices/keyboard/KeyboardSequences.h"
+#include "devices/mouse/MouseConfig.h"
+#include "devices/mouse/MouseSequences.h"
+#include "devices/mouse/MouseTables.h"
+#include "devices/pad/PadBlock.h"
+
+#include <algorithm>
+
+namespace devices {
+
+DpiRange TypedDpiRange(const hid::proto::DeviceInfo& info) {
+    return {std::max(mouse::kDpiBase, static_cast<int>(info.minDpi())), mouse::kTypedDpiMax, 100};
+}
+
+Refusal CheckTypedDpi(int dpi, const hid::proto::DeviceInfo& info) {
+    const DpiRange r = TypedDpiRange(info);
+    if (dpi >= r.low && dpi <= r.high) return {};
+    return Refusal{"a DPI of this mouse is " + std::to_string(r.low) + " to " + std::to_string(r.high)};
+}
+
+bool DeviceSession::Open(const std::string& path, bool wireless) {
+    Close();
+    if (!command_.hid.OpenHidDevice(path, hid::kOpenReadWrite)) return false;
+    command_.opened = true;
+    command_.wireless = wireless;
+    return true;
+}
+
+void DeviceSession::Close() {
+    command_.opened = false;
+    command_.hid.CloseHidDevice();
+}
+
+int DeviceSession::ReadInfo() { return command_.ReadDeviceInfo(info_); }
+
+std::unique_ptr<profiles::CBasicProfiledata> DeviceSession::MakeProfileData(const FamilyDescriptor& family) {
+    switch (family.profile) {
+    case ProfileClass::Mouse: return std::make_unique<profiles::CMouseProfiledata>();
+    case ProfileClass::Keyboard: return std::make_unique<profiles::CKeyboardProfiledata>();
+    case ProfileClass::Headset: return std::make_unique<profiles::CRi6533Profiledata>();
+    case ProfileClass::Basic: break;
+    }
+    return std::make_unique<profiles::CBasicProfiledata>();
+}
+
+int DeviceSession::WriteLightBlock(profiles::CBasicProfiledata& profile) {
+    const LightBlock kind = family_ ? family_->lightBlock : LightBlock::PadHeadset;
+    switch (kind) {
+    case LightBlock::Mouse: {
+        // The block goes with the screen-width byte the mouse holds now.
+        mouse::MouseDeviceState state;
+        uint8_t active = 0;
+        mouse::MouseReadBack readBack;
+        if (!mouse::ReadConfigBlock(command_, state, active, readBack)) return hid::kCmdReadFailed;
+        const int width = state.blockMirror[mouse::block::kScreenWidthHigh] << 8;
+        return mouse::WriteConfig(
+            command_, mouse::ConfigValuesFromProfile(static_cast<profiles::CMouseProfiledata&>(profile)), 0, 0, width);
+    }
+    case LightBlock::Keyboard: {
+        auto& kb = static_cast<profiles::CKeyboardProfiledata&>(profile);
+        const auto block =
+            keyboard::BuildBlock(kb.GetLightInfo(), keyboard::KeyboardSystem::FromWords(kb.GetSystemSettings()), 0);
+        int r = command_.OpenConfig();
+        if (r == hid::kCmdOk) r = command_.WriteBlock(block.data(), block.size(), 0);
+        const int closed = command_.CloseConfig();
+        return r == hid::kCmdOk ? closed : r;
+    }
+    case LightBlock::PadHeadset: {
+        pad::BlockMirror mirror{};
+        uint8_t active = 0;
+        if (!pad::ReadConfigBlock(command_, mirror, active)) return hid::kCmdReadFailed;
+        pad::LightIntoMirror(mirror, profile.GetLightInfo());
+        return pad::WriteConfig(command_, mirror, 0);
+    }
+    }
+    return hid::kCmdReadFailed;
+}
+
+KeysWriteResult DeviceSession::WriteKeysAndMacros(const std::vector<profiles::KeyAssignment>& keys,
+                                                  const std::vector<profiles::KeyAssignment>& previous,
+                                                  std::optional<size_t> mustReach, const std::string& dataFolder) {
+    const bool isMouse = family_ && family_->keyTable == KeyTable::Mouse;
+    mouse::MouseDeviceState state;
+    keyboard::ConnectRead read;
+    keyboard::KeySlots slots{};
+    int result = isMouse ? mouse::ReadMouseAtConnect(command_, state) : keyboard::ReadAtConnect(command_, read);
+    if (result != hid::kCmdOk) return {KeysWrite::NoAnswer, result};
+    // Keys given another function earlier are found by the function they were last given.
+    bool reached = true;
+    if (isMouse) {
+        mouse::FindReassignedKeys(state.keyMapMirror.data(), state.keyMapMirror.size(), state.deviceInfo.keyCount(),
+                                  state.keyIndexMap, previous);
+        if (mustReach) {
+            const auto it = state.keyIndexMap.find(static_cast<int>(*mustReach));
+            reached = it != state.keyIndexMap.end() && it->second != mouse::kNoSlot;
+        }
+    } else {
+        slots = keyboard::BuildKeySlots(read.keyMap, keyboard::kKeys);
+        keyboard::FindReassignedKeys(read.keyMap, keyboard::kKeys, slots, previous);
+        if (mustReach) reached = *mustReach < slots.size() && slots[*mustReach] != keyboard::kNoSlot;
+    }
+    if (!reached) return {KeysWrite::SlotUnknown, 0};
+    // Keys name macros by their place in the image, so the macros go in first.
+    const int macros = mouse::ToCommandResult(mouse::WriteMacros(command_, state, dataFolder));
+    if (macros > 0) return {KeysWrite::MacrosTooLarge, macros};
+    if (macros != mouse::kMacrosWritten && macros != mouse::kMacroListUnreadable)
+        return {KeysWrite::NoAnswer, macros == mouse::kMacrosOffline ? hid::kCmdReadFailed : macros};
+    result = isMouse ? mouse::WriteKeyAssignments(command_, state, 0, keys)
+                     : keyboard::WriteKeyMap(command_, read.keyMap, slots, keys);
+    return result == hid::kCmdOk ? KeysWriteResult{} : KeysWriteResult{KeysWrite::NoAnswer, result};
+}
+
+} // namespace devices
