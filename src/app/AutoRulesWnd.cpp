@@ -169,8 +169,14 @@ void CAutoRulesWnd::ShowStatus(const std::string& extra) {
         text += line;
     };
     add(loaded->message);
-    const std::string focus = m_owner.AutoSwitch()->FocusUnavailable();
-    if (!focus.empty()) add(Text("auto_focus_unavailable_text") + focus);
+    // Where the focused window comes from, or why it cannot be known and what to do.
+    if (ui::CControlUI* source = m_pm.FindControl("auto_focus_source")) {
+        const std::string why = m_owner.AutoSwitch()->FocusUnavailable();
+        const std::string line = why.empty() ? Text("auto_focus_source_text") + m_owner.AutoSwitch()->FocusSourceName()
+                                             : Text("auto_focus_unavailable_text") + why;
+        source->SetText(line);
+        source->SetToolTip(line);
+    }
     if (!m_owner.AutoSwitch()->Facts().gameMode) add(Text("auto_gamemode_missing_text"));
     status->SetText(text);
 }

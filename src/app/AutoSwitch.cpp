@@ -90,6 +90,7 @@ void AutoSwitchFront::Start() {
     PauseWatcherWhenIdle();
     if (!watcher_->Focus().Unavailable().empty())
         platform::DebugOut("自动配置: 焦点窗口条件不可用: " + watcher_->Focus().Unavailable());
+    else platform::DebugOut("自动配置: 焦点窗口来源: " + watcher_->Focus().Name());
     gameMode_ = std::make_unique<autoswitch::GameModeWatch>([this](std::optional<bool> active) {
         facts_.gameMode = active;
         if (!paused_) EvaluateAll();
@@ -263,5 +264,7 @@ void AutoSwitchFront::ShowChoice(devices::COstrivanUSBDevice* device) {
 }
 
 std::string AutoSwitchFront::FocusUnavailable() const { return watcher_ ? watcher_->Focus().Unavailable() : ""; }
+
+std::string AutoSwitchFront::FocusSourceName() const { return watcher_ ? watcher_->Focus().Name() : ""; }
 
 } // namespace app
