@@ -4,6 +4,7 @@
 #include "app/AutoRulesWnd.h"
 #include "app/MainWnd.h"
 #include "app/ProfileRoutes.h"
+#include "autoswitch/DesktopFocus.h"
 #include "autoswitch/GameModeWatch.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/Debug.h"
@@ -86,7 +87,7 @@ void AutoSwitchFront::Start() {
             // Posted outside the lock: the UI thread takes it when it handles the message.
             wnd_.Bridge().Post(kWmAutoFacts, 0, 0);
         },
-        src.focus ? src.focus() : autoswitch::MakeFocusSource(), std::move(scan), src.intervalMs);
+        src.focus ? src.focus() : autoswitch::MakeDesktopFocusSource(), std::move(scan), src.intervalMs);
     PauseWatcherWhenIdle();
     if (!watcher_->Focus().Unavailable().empty())
         platform::DebugOut("自动配置: 焦点窗口条件不可用: " + watcher_->Focus().Unavailable());

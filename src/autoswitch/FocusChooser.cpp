@@ -1,9 +1,10 @@
 // Which source tells the focused window, chosen from the session when the watcher starts.
 // On Wayland each compositor family has its own way (there is no common protocol):
-// wlroots compositors answer the foreign-toplevel protocol, sway also its IPC socket.
+// wlroots compositors answer the foreign-toplevel protocol, sway and Hyprland also their
+// IPC sockets.
 // Under Wayland an X connection reaches only XWayland, which sees none of the native
-// windows, so X11 is used on X11 sessions only. ZANDRI_FOCUS_SOURCE=wlr|sway|x11|none
-// picks one by hand.
+// windows, so X11 is used on X11 sessions only. KDE Plasma and GNOME are asked over D-Bus
+// (DesktopFocus.h). ZANDRI_FOCUS_SOURCE=wlr|sway|hyprland|kwin|gnome|x11|none picks one by hand.
 #include "autoswitch/Watcher.h"
 
 #include <cstdlib>
@@ -23,30 +24,27 @@ bool IsWaylandSession() { return Env("XDG_SESSION_TYPE") == "wayland" || !Env("W
 std::unique_ptr<FocusSource> Make(const std::string& kind, std::string& why) {
     if (kind == "wlr") return MakeWlrFocusSource(why);
     if (kind == "sway") return MakeSwayFocusSource(why, Env("SWAYSOCK"));
+    if (kind == "hyprland") return MakeHyprlandFocusSource(why);
     if (kind == "x11") return MakeX11FocusSource(why);
+    if (kind == "kwin" || kind == "gnome") return why = kind + " needs the program's D-Bus connection", nullptr;
     why = kind == "none" ? "turned off (ZANDRI_FOCUS_SOURCE=none)" : "unknown source \"" + kind + "\"";
     return nullptr;
 }
 
-// What the user can do where no source works, by desktop.
-std::string WaylandAdvice() {
-    const std::string desktop = Env("XDG_CURRENT_DESKTOP");
-    auto is = [&](const char* name) { return strcasestr(desktop.c_str(), name) != nullptr; };
-    if (is("GNOME"))
-        return "GNOME on Wayland tells no program which window has the focus; this version has no way to ask it, "
-               "log in to \"GNOME on Xorg\" to use this condition";
-    if (is("KDE"))
-        return "KDE Plasma on Wayland tells no program which window has the focus; this version has no way to ask "
-               "it, log in to \"Plasma (X11)\" to use this condition";
-    return "this Wayland compositor offers neither the wlroots foreign-toplevel protocol nor a sway IPC socket";
-}
+bool DesktopIs(const char* name) { return strcasestr(Env("XDG_CURRENT_DESKTOP").c_str(), name) != nullptr; }
 
 } // namespace
 
-std::unique_ptr<FocusSource> MakeFocusSource() {
+std::unique_ptr<FocusSource> MakeFocusSource(const DesktopFocusMakers& desktop) {
     std::string why;
     if (const std::string forced = Env("ZANDRI_FOCUS_SOURCE"); !forced.empty()) {
-        if (auto s = Make(forced, why)) return s;
+        if (forced == "kwin" && desktop.kwin) {
+            if (auto s = desktop.kwin(why)) return s;
+        } else if (forced == "gnome" && desktop.gnome) {
+            if (auto s = desktop.gnome(why)) return s;
+        } else if (auto s = Make(forced, why)) {
+            return s;
+        }
         return MakeNoFocusSource(why);
     }
     if (!IsWaylandSession()) {
@@ -57,7 +55,27 @@ std::unique_ptr<FocusSource> MakeFocusSource() {
         if (auto s = MakeWlrFocusSource(why)) return s;
     if (!Env("SWAYSOCK").empty())
         if (auto s = MakeSwayFocusSource(why, Env("SWAYSOCK"))) return s;
-    return MakeNoFocusSource(WaylandAdvice());
+    if (!Env("HYPRLAND_INSTANCE_SIGNATURE").empty())
+        if (auto s = MakeHyprlandFocusSource(why)) return s;
+    if (DesktopIs("KDE")) {
+        if (desktop.kwin) {
+            if (auto s = desktop.kwin(why)) return s;
+            return MakeNoFocusSource("KWin did not take our script (" + why + ")");
+        }
+        return MakeNoFocusSource(
+            "KDE Plasma on Wayland is asked through D-Bus, which this program has no connection for");
+    }
+    // The GNOME source exists without its extension too: it tells the user to install it.
+    if (DesktopIs("GNOME")) {
+        if (desktop.gnome)
+            if (auto s = desktop.gnome(why)) return s;
+        return MakeNoFocusSource(
+            "GNOME on Wayland is asked through our GNOME Shell extension, over the session bus, "
+            "and there is none here");
+    }
+    return MakeNoFocusSource(
+        "this Wayland compositor offers neither the wlroots foreign-toplevel protocol nor a sway or Hyprland IPC "
+        "socket");
 }
 
 } // namespace autoswitch

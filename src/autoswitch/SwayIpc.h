@@ -1,6 +1,7 @@
 #pragma once
 // sway's IPC messages ("i3-ipc", payload length and type in the machine's byte order, then
-// JSON) and what they say about the focused window. Pure: the socket is in SwayFocus.cpp.
+// JSON) and Hyprland's event lines, and what they say about the focused window. Pure: the
+// sockets are in SwayFocus.cpp and HyprlandFocus.cpp.
 #include "autoswitch/AutoRules.h"
 
 #include <cstdint>
@@ -39,3 +40,11 @@ FocusInfo FocusOfContainer(const Json::Value& container);
 std::optional<FocusInfo> FocusOfMessage(const Message& m, int64_t& focusedId);
 
 } // namespace autoswitch::sway
+
+namespace autoswitch::hyprland {
+
+// A line of Hyprland's event socket: the focused window's class when it is an
+// "activewindow>>CLASS,TITLE" event ("" when no window has the focus), else nullopt.
+std::optional<std::string> ActiveClassOfLine(const std::string& line);
+
+} // namespace autoswitch::hyprland

@@ -72,15 +72,23 @@ public:
     virtual bool ReadEvents() { return false; }
 };
 
+// Sources that need the program's event loop (D-Bus on KDE Plasma and GNOME, see
+// DesktopFocus.h); each returns null with why set when it cannot be used.
+struct DesktopFocusMakers {
+    std::function<std::unique_ptr<FocusSource>(std::string&why)> kwin, gnome;
+};
+
 // The source the session offers (see FocusChooser.cpp for the order), or one that says
-// why the focused window cannot be known here.
-std::unique_ptr<FocusSource> MakeFocusSource();
+// why the focused window cannot be known here and what the user can do.
+std::unique_ptr<FocusSource> MakeFocusSource(const DesktopFocusMakers& desktop = {});
 // A source that never knows the focus, with that reason.
 std::unique_ptr<FocusSource> MakeNoFocusSource(std::string reason);
 // The single sources; each returns null with why set when it cannot be used here.
 std::unique_ptr<FocusSource> MakeX11FocusSource(std::string& why);
 std::unique_ptr<FocusSource> MakeWlrFocusSource(std::string& why); // wlr-foreign-toplevel
 std::unique_ptr<FocusSource> MakeSwayFocusSource(std::string& why, const std::string& socketPath);
+// $HYPRLAND_INSTANCE_SIGNATURE's sockets.
+std::unique_ptr<FocusSource> MakeHyprlandFocusSource(std::string& why);
 
 class Watcher {
 public:

@@ -107,9 +107,11 @@ TEST(FocusChooser, SaysWhyWhereNoSourceAnswers) {
     };
     ::setenv("WAYLAND_DISPLAY", "/nonexistent/wayland-zandri", 1);
     ::unsetenv("SWAYSOCK");
+    ::unsetenv("HYPRLAND_INSTANCE_SIGNATURE");
     ::unsetenv("ZANDRI_FOCUS_SOURCE");
-    for (const Case& c : {Case{"GNOME", "GNOME on Xorg"}, Case{"KDE", "Plasma (X11)"},
-                          Case{"Wayfire", "neither the wlroots foreign-toplevel protocol nor a sway IPC socket"}}) {
+    for (const Case& c :
+         {Case{"GNOME", "our GNOME Shell extension"}, Case{"KDE", "asked through D-Bus"},
+          Case{"Wayfire", "neither the wlroots foreign-toplevel protocol nor a sway or Hyprland IPC socket"}}) {
         ::setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
         auto s = MakeFocusSource();
         EXPECT_NE(s->Unavailable().find(c.expect), std::string::npos) << c.desktop << ": " << s->Unavailable();
