@@ -6,8 +6,8 @@
 #include "autoswitch/Watcher.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/Folders.h"
-#include "ui/UIDialogs.h"
 #include "ui/UICommonControls.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIList.h"
 #include "ui/UIResource.h"
 

@@ -308,8 +308,8 @@ void CMacroControlUI::EndRecord() {
 void CMacroControlUI::ShowCaptureNote(const std::string& backend) {
     ui::CControlUI* note = Find("macro_capture_note");
     if (!note) return;
-    const char* key = backend == "x11"     ? "macro_capture_x11_text"
-                      : backend == "evdev" ? "macro_capture_evdev_text"
+    const char* key = backend == "x11"      ? "macro_capture_x11_text"
+                      : backend == "evdev"  ? "macro_capture_evdev_text"
                       : backend == "window" ? "macro_capture_window_text"
                                             : "macro_capture_none_text";
     const std::string text = ui::CResourceManager::GetInstance().GetText(key);

@@ -418,10 +418,9 @@ TEST_F(KeysMacrosE2E, TheRecordingPageSaysWhichCaptureIsInUse) {
         bool starts;
         const char* key;
     };
-    for (const Case& c : {Case{"evdev", true, "macro_capture_evdev_text"},
-                          Case{"window", true, "macro_capture_window_text"},
-                          Case{"x11", true, "macro_capture_x11_text"},
-                          Case{"evdev", false, "macro_capture_none_text"}}) {
+    for (const Case& c :
+         {Case{"evdev", true, "macro_capture_evdev_text"}, Case{"window", true, "macro_capture_window_text"},
+          Case{"x11", true, "macro_capture_x11_text"}, Case{"evdev", false, "macro_capture_none_text"}}) {
         wnd->Hook().SetCaptureFactory([c] { return std::make_unique<Named>(c.name, c.starts); });
         Click("macro_btn_starredio");
         ASSERT_NE(Ctl("macro_capture_note"), nullptr);
