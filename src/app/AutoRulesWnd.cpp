@@ -181,7 +181,7 @@ void CAutoRulesWnd::ShowStatus(const std::string& extra) {
         source->SetToolTip(line);
     }
     // On GNOME the focus comes from our Shell extension, installed only when the user asks.
-    if (ui::CControlUI* install = m_pm.FindControl("auto_install_extension"))
+    if (ui::CControlUI* install = m_pm.FindControl("auto_install_row"))
         install->SetVisible(m_owner.AutoSwitch()->FocusSourceName() == "GNOME Shell extension" &&
                             !m_owner.AutoSwitch()->FocusUnavailable().empty());
     if (!m_owner.AutoSwitch()->Facts().gameMode) add(Text("auto_gamemode_missing_text"));

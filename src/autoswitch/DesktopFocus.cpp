@@ -197,11 +197,7 @@ public:
             call->deleteLater();
         });
     }
-    void Gone() {
-        owner_.Set({},
-                   "our GNOME Shell extension is not running: install it with the button below, then log out "
-                   "and in again");
-    }
+    void Gone() { owner_.Set({}, "our GNOME Shell extension is not running; install it below, then log in again"); }
 public slots:
     void Changed(const QString& appId, uint pid) {
         owner_.Set({true, appId.toStdString(), pid <= INT32_MAX ? static_cast<int>(pid) : 0}, "");
