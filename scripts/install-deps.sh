@@ -10,6 +10,9 @@ PKGS=(
   xvfb xauth imagemagick fonts-noto-core fonts-noto-cjk
   dbus-daemon trayer xdotool libx11-dev libxi-dev libxtst-dev
   libasound2-dev scdoc
+  # The focused window on Wayland: the client library and wayland-scanner; the tests run a
+  # headless sway with foot terminals as windows.
+  libwayland-dev sway foot
 )
 missing=()
 for p in "${PKGS[@]}"; do

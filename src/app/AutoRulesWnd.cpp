@@ -2,9 +2,12 @@
 
 #include "app/AutoSwitch.h"
 #include "app/MainWnd.h"
+#include "autoswitch/DesktopFocus.h"
 #include "autoswitch/Watcher.h"
 #include "panels/DeviceProfileUI.h"
+#include "platform/Folders.h"
 #include "ui/UICommonControls.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIList.h"
 #include "ui/UIResource.h"
 
@@ -169,8 +172,18 @@ void CAutoRulesWnd::ShowStatus(const std::string& extra) {
         text += line;
     };
     add(loaded->message);
-    const std::string focus = m_owner.AutoSwitch()->FocusUnavailable();
-    if (!focus.empty()) add(Text("auto_focus_unavailable_text") + focus);
+    // Where the focused window comes from, or why it cannot be known and what to do.
+    if (ui::CControlUI* source = m_pm.FindControl("auto_focus_source")) {
+        const std::string why = m_owner.AutoSwitch()->FocusUnavailable();
+        const std::string line = why.empty() ? Text("auto_focus_source_text") + m_owner.AutoSwitch()->FocusSourceName()
+                                             : Text("auto_focus_unavailable_text") + why;
+        source->SetText(line);
+        source->SetToolTip(line);
+    }
+    // On GNOME the focus comes from our Shell extension, installed only when the user asks.
+    if (ui::CControlUI* install = m_pm.FindControl("auto_install_row"))
+        install->SetVisible(m_owner.AutoSwitch()->FocusSourceName() == "GNOME Shell extension" &&
+                            !m_owner.AutoSwitch()->FocusUnavailable().empty());
     if (!m_owner.AutoSwitch()->Facts().gameMode) add(Text("auto_gamemode_missing_text"));
     status->SetText(text);
 }
@@ -230,6 +243,13 @@ void CAutoRulesWnd::SetFallback() {
     FillRules(SelectedRule());
 }
 
+void CAutoRulesWnd::InstallExtension() {
+    // The box says what goes where; nothing is installed unless the user agrees.
+    if (ui::ShowMessageBox(this, "", "auto_install_extension_confirm_text", m_owner.GetDpi(), true, 1) != 1) return;
+    const std::string failed = autoswitch::InstallShellExtension(platform::ResourceFolder() + "gnome-extension");
+    ShowStatus(failed.empty() ? Text("auto_extension_installed_text") : Text("auto_extension_failed_text") + failed);
+}
+
 void CAutoRulesWnd::Notify(ui::TNotifyUI& msg) {
     const std::string name = msg.pSender ? msg.pSender->GetName() : std::string();
     if (msg.sType == "click") {
@@ -239,6 +259,7 @@ void CAutoRulesWnd::Notify(ui::TNotifyUI& msg) {
         else if (name == "auto_rule_down") MoveRule(1);
         else if (name == "auto_rule_remove") RemoveRule();
         else if (name == "auto_process_refresh") FillProcesses();
+        else if (name == "auto_install_extension") InstallExtension();
     } else if (msg.sType == "itemselect") {
         if (name == "auto_fallback_combo") SetFallback();
         else if (name == "auto_process_list") {

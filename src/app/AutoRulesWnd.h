@@ -50,6 +50,7 @@ private:
     void MoveRule(int delta);
     void RemoveRule();
     void SetFallback();
+    void InstallExtension();
     int SelectedRule();
 
     CMainWnd& m_owner;

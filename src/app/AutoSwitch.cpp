@@ -4,6 +4,7 @@
 #include "app/AutoRulesWnd.h"
 #include "app/MainWnd.h"
 #include "app/ProfileRoutes.h"
+#include "autoswitch/DesktopFocus.h"
 #include "autoswitch/GameModeWatch.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/Debug.h"
@@ -86,10 +87,11 @@ void AutoSwitchFront::Start() {
             // Posted outside the lock: the UI thread takes it when it handles the message.
             wnd_.Bridge().Post(kWmAutoFacts, 0, 0);
         },
-        src.focus ? src.focus() : autoswitch::MakeFocusSource(), std::move(scan), src.intervalMs);
+        src.focus ? src.focus() : autoswitch::MakeDesktopFocusSource(), std::move(scan), src.intervalMs);
     PauseWatcherWhenIdle();
     if (!watcher_->Focus().Unavailable().empty())
         platform::DebugOut("自动配置: 焦点窗口条件不可用: " + watcher_->Focus().Unavailable());
+    else platform::DebugOut("自动配置: 焦点窗口来源: " + watcher_->Focus().Name());
     gameMode_ = std::make_unique<autoswitch::GameModeWatch>([this](std::optional<bool> active) {
         facts_.gameMode = active;
         if (!paused_) EvaluateAll();
@@ -263,5 +265,7 @@ void AutoSwitchFront::ShowChoice(devices::COstrivanUSBDevice* device) {
 }
 
 std::string AutoSwitchFront::FocusUnavailable() const { return watcher_ ? watcher_->Focus().Unavailable() : ""; }
+
+std::string AutoSwitchFront::FocusSourceName() const { return watcher_ ? watcher_->Focus().Name() : ""; }
 
 } // namespace app

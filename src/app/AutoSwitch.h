@@ -66,6 +66,8 @@ public:
     void ShowChoice(devices::COstrivanUSBDevice* device);
     // Why the focused window cannot be known ("" when it can).
     std::string FocusUnavailable() const;
+    // What tells the focused window ("sway IPC", "X11", ...; "" when nothing does).
+    std::string FocusSourceName() const;
     const autoswitch::Facts& Facts() const { return facts_; }
     // Profile switches made by the rules so far.
     int Switches() const { return switches_; }

@@ -858,6 +858,7 @@ void CMainWnd::StartRecord(int timing, int mode) {
     editor->BeginRecord(static_cast<macros::RecordTiming>(timing));
     m_recordingDevice = selected->device;
     SetHook(mode, true);
+    editor->ShowCaptureNote(m_hook.Installed() ? m_hook.Backend() : std::string());
 }
 
 void CMainWnd::StopRecord() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <utility>
@@ -163,27 +164,53 @@ void Watcher::SetPaused(bool paused) {
 }
 
 void Watcher::Run(const platform::Event& exit) {
+    using Clock = std::chrono::steady_clock;
     Facts last;
     bool first = true;
+    auto nextScan = Clock::now();
+    auto handOver = [&](Facts facts) {
+        if (first || !SameFacts(facts, last)) {
+            sink_(facts);
+            last = std::move(facts);
+            first = false;
+        }
+    };
     while (!exit.IsSet()) {
-        if (!paused_) {
+        if (paused_) {
+            first = true; // after a pause the owner is told the facts again
+        } else if (Clock::now() >= nextScan) {
             Facts facts;
             facts.processes = scan_();
             facts.focus = focus_->Query(&exit);
             ++scans_;
             if (exit.IsSet()) break;
-            if (first || !SameFacts(facts, last)) {
-                sink_(facts);
-                last = std::move(facts);
-                first = false;
-            }
-        } else {
-            first = true; // after a pause the owner is told the facts again
+            handOver(std::move(facts));
+            nextScan = Clock::now() + std::chrono::milliseconds(intervalMs_);
         }
-        pollfd fds[2] = {{exit.Fd(), POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
-        const int r = ::poll(fds, 2, intervalMs_);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextScan - Clock::now()).count();
+        const int wait = paused_ ? intervalMs_ : static_cast<int>(std::clamp<long long>(left, 0, intervalMs_));
+        const int focusFd = focus_->EventFd();
+        pollfd fds[3] = {{exit.Fd(), POLLIN, 0}, {wake_.Fd(), POLLIN, 0}, {focusFd, POLLIN, 0}};
+        const int r = ::poll(fds, focusFd >= 0 ? 3 : 2, wait);
         if (r < 0 && errno != EINTR) break;
-        if (fds[1].revents & POLLIN) wake_.Consume();
+        if (fds[1].revents & POLLIN) {
+            wake_.Consume();
+            nextScan = Clock::now();
+        }
+        if (focusFd < 0 || !fds[2].revents) continue;
+        bool changed = focus_->ReadEvents();
+        // A focus move comes as "one window left" and "another entered", maybe in two
+        // packets: both are taken before the facts go out, so a rule never lets go for an
+        // instant between them. The wait is bounded so a chatty compositor cannot hold us.
+        for (int i = 0; changed && i < kFocusSettleRounds && focus_->EventFd() >= 0; ++i) {
+            if (platform::WaitFdOrStop(focus_->EventFd(), POLLIN, &exit, kFocusSettleMs) != platform::FdWait::Ready)
+                break;
+            focus_->ReadEvents();
+        }
+        if (!changed || paused_ || first || exit.IsSet()) continue;
+        Facts facts = last;
+        facts.focus = focus_->Query(&exit);
+        handOver(std::move(facts));
     }
 }
 

@@ -16,6 +16,9 @@
 namespace autoswitch {
 
 inline constexpr int kScanIntervalMs = 2000;
+// How long a focus event waits for the rest of its move (see Watcher::Run).
+inline constexpr int kFocusSettleMs = 15;
+inline constexpr int kFocusSettleRounds = 4;
 
 // Every process of procRoot ("/proc" or a fake tree in tests): the numeric folders, their
 // "comm" (without the line end) and their "exe" link. Processes that end while being read,
@@ -59,13 +62,33 @@ public:
     virtual FocusInfo Query(const platform::Event* stop) = 0;
     // Why the focus cannot be known ("" when it can).
     virtual std::string Unavailable() const = 0;
+    // What tells us the focus ("X11", "sway IPC", ...; "" for none), for the rules window.
+    virtual std::string Name() const { return ""; }
+    // Sources that are told of focus changes: a descriptor that becomes readable when the
+    // compositor sent something, so the watcher waits on it instead of polling. -1: the
+    // source is asked on each scan only.
+    virtual int EventFd() const { return -1; }
+    // Takes what arrived on EventFd() without blocking; true when the focus may have changed.
+    virtual bool ReadEvents() { return false; }
 };
 
-// The X11 source when the session is X11 and the display answers; otherwise one that says
-// why not (on Wayland the focused window of other programs is not told to clients).
-std::unique_ptr<FocusSource> MakeFocusSource();
+// Sources that need the program's event loop (D-Bus on KDE Plasma and GNOME, see
+// DesktopFocus.h); each returns null with why set when it cannot be used.
+struct DesktopFocusMakers {
+    std::function<std::unique_ptr<FocusSource>(std::string&why)> kwin, gnome;
+};
+
+// The source the session offers (see FocusChooser.cpp for the order), or one that says
+// why the focused window cannot be known here and what the user can do.
+std::unique_ptr<FocusSource> MakeFocusSource(const DesktopFocusMakers& desktop = {});
 // A source that never knows the focus, with that reason.
 std::unique_ptr<FocusSource> MakeNoFocusSource(std::string reason);
+// The single sources; each returns null with why set when it cannot be used here.
+std::unique_ptr<FocusSource> MakeX11FocusSource(std::string& why);
+std::unique_ptr<FocusSource> MakeWlrFocusSource(std::string& why); // wlr-foreign-toplevel
+std::unique_ptr<FocusSource> MakeSwayFocusSource(std::string& why, const std::string& socketPath);
+// $HYPRLAND_INSTANCE_SIGNATURE's sockets.
+std::unique_ptr<FocusSource> MakeHyprlandFocusSource(std::string& why);
 
 class Watcher {
 public:

@@ -76,6 +76,7 @@ public:
     std::string Unavailable() const override {
         return xcb_connection_has_error(c_) ? "the X display closed the connection" : "";
     }
+    std::string Name() const override { return "X11"; }
 
 private:
     bool Intern(const platform::Event* stop) {
@@ -109,24 +110,15 @@ private:
     xcb_atom_t pid_ = XCB_ATOM_NONE;
 };
 
-bool IsWaylandSession() {
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
-}
-
 } // namespace
 
-std::unique_ptr<FocusSource> MakeFocusSource() {
-    // Under Wayland an X connection reaches only XWayland, which sees none of the native
-    // windows: a focus read there would be wrong more often than right.
-    if (IsWaylandSession()) return MakeNoFocusSource("Wayland does not tell other programs which window has the focus");
+std::unique_ptr<FocusSource> MakeX11FocusSource(std::string& why) {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return MakeNoFocusSource("no X display");
+    if (!display || !*display) return why = "no X display", nullptr;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
-        return MakeNoFocusSource("the X display cannot be reached");
+        return why = "the X display cannot be reached", nullptr;
     }
     return std::make_unique<X11Focus>(c);
 }

@@ -305,6 +305,18 @@ void CMacroControlUI::EndRecord() {
     SetRecordingUi(true);
 }
 
+void CMacroControlUI::ShowCaptureNote(const std::string& backend) {
+    ui::CControlUI* note = Find("macro_capture_note");
+    if (!note) return;
+    const char* key = backend == "x11"      ? "macro_capture_x11_text"
+                      : backend == "evdev"  ? "macro_capture_evdev_text"
+                      : backend == "window" ? "macro_capture_window_text"
+                                            : "macro_capture_none_text";
+    const std::string text = ui::CResourceManager::GetInstance().GetText(key);
+    note->SetText(text);
+    note->SetToolTip(text);
+}
+
 void CMacroControlUI::SetRecordingUi(bool enabled) {
     for (const char* name :
          {"macro_name_tab", "macro_action_list", "macro_tab_macroaction_edit", "macro_tab_macrodelay_edit"})

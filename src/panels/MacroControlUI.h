@@ -72,6 +72,8 @@ public:
     bool ConstantDelayChosen();
     void BeginRecord(macros::RecordTiming timing);
     void EndRecord();
+    // Says where the recording's keys come from ("x11", "evdev", "window"; "" none) and why.
+    void ShowCaptureNote(const std::string& backend);
     bool Recording() const { return model_.Recording(); }
     // A captured key or button, as the capture's hook message carries it.
     void OnHook(platform::HookTarget target, bool mouse, uintptr_t wParam, intptr_t lParam);

@@ -398,6 +398,41 @@ TEST_F(KeysMacrosE2E, HidingTheWindowEndsARecordingAndTheStopButtonBlinksMeanwhi
 
 // A desktop of its own: an X server, a window of another program with the focus, keys
 // and a click typed through XTest. The X11 back-end sees them and they become steps.
+// The recording page says where the keys come from, as the hook chose it for the desktop.
+TEST_F(KeysMacrosE2E, TheRecordingPageSaysWhichCaptureIsInUse) {
+    class Named : public FakeCapture {
+    public:
+        Named(std::string name, bool starts) : name_(std::move(name)), starts_(starts) {}
+        std::string Name() const override { return name_; }
+        bool Start(Sink sink, const platform::CaptureOptions& options) override {
+            return starts_ && FakeCapture::Start(std::move(sink), options);
+        }
+
+    private:
+        std::string name_;
+        bool starts_;
+    };
+    Tab("macro_Op_tab");
+    ASSERT_EQ(AddMacro(), 0);
+    struct Case {
+        const char* name;
+        bool starts;
+        const char* key;
+    };
+    for (const Case& c :
+         {Case{"evdev", true, "macro_capture_evdev_text"}, Case{"window", true, "macro_capture_window_text"},
+          Case{"x11", true, "macro_capture_x11_text"}, Case{"evdev", false, "macro_capture_none_text"}}) {
+        wnd->Hook().SetCaptureFactory([c] { return std::make_unique<Named>(c.name, c.starts); });
+        Click("macro_btn_starredio");
+        ASSERT_NE(Ctl("macro_capture_note"), nullptr);
+        const std::string expect = ui::CResourceManager::GetInstance().GetText(c.key);
+        EXPECT_FALSE(expect.empty());
+        EXPECT_EQ(Ctl("macro_capture_note")->GetText(), expect) << c.name << (c.starts ? "" : " that fails");
+        Click("macro_btn_stopredio");
+        EXPECT_FALSE(wnd->IsRecording());
+    }
+}
+
 TEST_F(KeysMacrosE2E, KeysTypedIntoAnotherWindowLandInTheMacroThroughX11) {
     testsupport::Xvfb server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb (Debian package xvfb)";
