@@ -212,7 +212,12 @@ TEST_F(SetWndTest, StatusWhenNothingIsOffered) {
         Open(c.config);
         ASSERT_TRUE(Checked()) << c.what;
         EXPECT_EQ(wnd->GetStatus(), c.status) << c.what;
-        for (size_t i = 0; i < wnd->Rows().Count(); ++i) EXPECT_EQ(State(i), kStateUpToDate) << c.what;
+        // Rows without an answer never claim to be up to date.
+        const int rowState = c.status == kStatusUpToDate ? kStateUpToDate : kStateUnknown;
+        for (size_t i = 0; i < wnd->Rows().Count(); ++i) {
+            EXPECT_EQ(State(i), rowState) << c.what;
+            EXPECT_EQ(wnd->RowControl(i)->GetState(), rowState) << c.what << ": the row shows its state";
+        }
         EXPECT_EQ(Find("update_server_note")->IsOwnVisible(), c.note != nullptr) << c.what;
         if (c.note) {
             EXPECT_EQ(Find("update_server_note")->GetRawText(), c.note) << c.what;
