@@ -117,11 +117,18 @@ void RenameMacro(CMainWnd& wnd, COstrivanUSBDevice& d, CMacroControlUI& editor) 
     d.LoadMacroAndLightLists();
 }
 
-void AddMacro(COstrivanUSBDevice& d, CMacroControlUI& editor) {
+void AddMacro(CMainWnd& wnd, COstrivanUSBDevice& d, CMacroControlUI& editor) {
+    // The name typed before "New" names the new macro.
+    ui::CControlUI* edit = editor.FindSubControl("macro_edit_macroname");
+    const std::string typed = edit ? edit->GetText() : std::string();
     const std::string name = editor.AddMacro();
     if (name.empty()) return;
     if (CKeySetControlUI* k = d.KeyPanel()) k->AddMacroName(name);
     d.LoadMacroAndLightLists();
+    if (edit && typed.find_first_not_of(" \t") != std::string::npos) {
+        edit->SetText(typed);
+        RenameMacro(wnd, d, editor);
+    }
 }
 
 void ImportMacro(CMainWnd& wnd, COstrivanUSBDevice& d, CMacroControlUI& editor) {
@@ -138,7 +145,9 @@ int RecordTiming(CMacroControlUI& editor) { return editor.ConstantDelayChosen() 
 } // namespace
 
 void TellMacroWriteResult(CMainWnd& wnd, int result) {
-    if (result == -1) {
+    if (result == 0) {
+        ui::ShowNotice(&wnd, ui::CResourceManager::GetInstance().GetText("notice_saved_device_text"));
+    } else if (result == -1) {
         Ask(wnd, "message_text_7", 0);
     } else if (result > 0) {
         // Only the first "%d" of the language's text is the number: the rest shows as it is.
@@ -218,9 +227,10 @@ void AddKeyMacroRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
 
     // The macro list.
     click.Add("macro_btn_name_add", [&wnd](ui::TNotifyUI&, int) {
-        if (!wnd.GetSelectedDevice() || Ask(wnd, "message_text_27", 1) != 1) return;
+        // Adding is undone by deleting: no question first.
+        if (!wnd.GetSelectedDevice()) return;
         if (COstrivanUSBDevice* d = KeyDevice(wnd))
-            if (CMacroControlUI* m = d->MacroPanel()) AddMacro(*d, *m);
+            if (CMacroControlUI* m = d->MacroPanel()) AddMacro(wnd, *d, *m);
     });
     click.Add("macro_btn_name_sub", Mc(wnd, DeleteMacro));
     click.Add("macro_btn_name_edit", Mc(wnd, RenameMacro));

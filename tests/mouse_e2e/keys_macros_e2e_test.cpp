@@ -123,7 +123,7 @@ protected:
         Pump(20);
     }
     std::vector<macros::MacroEvent> Steps() { return editor->Model().Steps(); }
-    // Adds a macro (confirmed) and returns its index.
+    // Adds a macro and returns its index.
     int AddMacro() {
         Click("macro_btn_name_add");
         return editor->SelectedMacro();
@@ -250,11 +250,14 @@ TEST_F(KeysMacrosE2E, AKeyCapturedInTheKeyEditBecomesTheKeyWithItsModifier) {
 
 TEST_F(KeysMacrosE2E, RecordedKeysAndButtonsBecomeAMacroThatAKeyRuns) {
     Tab("macro_Op_tab");
+    // New adds the macro at once, under the name typed before it.
     Answer(false);
-    Click("macro_btn_name_add");
-    EXPECT_EQ(editor->SelectedMacro(), -1) << "a cancelled question adds nothing";
-    Answer(true);
+    Ctl("macro_edit_macroname")->SetText("Reload");
     ASSERT_EQ(AddMacro(), 0);
+    auto* names = Ctl<ui::CListUI>("macro_name_list", "List");
+    ASSERT_TRUE(names && names->GetCount() == 1);
+    EXPECT_EQ(names->GetItemAt(0)->GetText(), "Reload");
+    Answer(true);
 
     // Measured delays: each step carries the time until the next one.
     Record(false, [&] {
