@@ -107,12 +107,16 @@ protected:
 TEST_F(WindowPages, EveryTextFitsItsControlInEveryLanguage) {
     const std::vector<app::LanguageEntry> languages = app::ReadLanguageList();
     ASSERT_EQ(languages.size(), 3u);
+    const int shown = wnd->GetLanguageIndex();
+    // A profile name of a common length, as a copy gets it.
+    for (const auto& d : wnd->Devices())
+        if (ui::CControlUI* name = d.device->FindSubControl("device_profile_name_edit")) name->SetText("Shooter copy");
     std::set<std::string> misses;
     size_t texts = 0;
     for (size_t lang = 0; lang < languages.size(); ++lang) {
         wnd->SendMessage(app::kWmLanguageChosen, lang, 0); // as the settings window chooses it
         Pump(30);
-        VisitPages([&](ui::CControlUI* page, const std::string& where) {
+        const auto check = [&](ui::CControlUI* page, const std::string& where) {
             for (ui::CControlUI* c : ui::ShownControls(page)) {
                 if (!c->GetText().empty()) ++texts;
                 for (const ui::TextMiss& m : ui::TextMisses(c)) {
@@ -122,8 +126,20 @@ TEST_F(WindowPages, EveryTextFitsItsControlInEveryLanguage) {
                     misses.insert(line.str());
                 }
             }
-        });
+        };
+        VisitPages(check);
+        // The profile menu, out on each device's bar.
+        for (int t = 0; t < wnd->GetTileCount(); ++t) {
+            wnd->GetTile(t)->Select(true);
+            ui::CControlUI* toggle = wnd->GetTile(t)->GetDevice()->FindSubControl("profile_fun_spread_btn");
+            wnd->GetPaintManager().SendNotify(toggle, "click");
+            Pump(20);
+            check(wnd->GetTile(t)->GetDevice()->FindSubControl("profile_menu_layout"),
+                  "device " + std::to_string(t) + " profile menu");
+            wnd->GetPaintManager().SendNotify(toggle, "click");
+        }
     }
+    wnd->SendMessage(app::kWmLanguageChosen, static_cast<uintptr_t>(shown), 0);
     EXPECT_GT(texts, 1000u) << "the walk reached the pages' texts";
     std::string all;
     for (const std::string& m : misses) all += m + "\n";
@@ -134,7 +150,11 @@ TEST_F(WindowPages, EveryTextFitsItsControlInEveryLanguage) {
 
 namespace {
 
-// Shown, enabled and pressable: a button, option, check box or key button the user can click.
+// Boxes that hold a choice the program reads when it acts, not when they change.
+const std::set<std::string> kReadWhenUsed = {
+    "macro_check_time", // fixed or measured delays, read when a recording starts
+};
+
 bool Pressable(ui::CControlUI* c) { return ui::ControlCast<ui::CButtonUI>(c, "Button") && c->IsEnabledInTree(); }
 
 TEST_F(WindowPages, EveryShownEnabledControlHasAnEffect) {
@@ -146,7 +166,7 @@ TEST_F(WindowPages, EveryShownEnabledControlHasAnEffect) {
             if (!Pressable(c)) continue;
             ++pressable;
             // Its own listener, a page it switches to, or a route of the window for its events.
-            if (!c->OnNotify.empty()) continue;
+            if (!c->OnNotify.empty() || kReadWhenUsed.count(c->GetName())) continue;
             auto* option = ui::ControlCast<ui::COptionUI>(c, "Option");
             if (option && option->GetBindTabIndex() >= 0) continue;
             bool routed = false;

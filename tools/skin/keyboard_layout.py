@@ -67,7 +67,8 @@ def main(path):
         return '<DeviceKeyButton name="key_%d"%s/>' % (n, attrs)
 
     text = re.sub(r'<DeviceKeyButton name="key_(\d+)"([^>]*?)\s*/>', key, text)
-    outline = (X0 - 10, Y0 - 12, X0 + round(BOARD_W) + 7, Y0 + BOARD_H + 9)
+    # The board's frame, a few pixels round the keys and inside the panel.
+    outline = (max(2, X0 - 5), Y0 - 12, min(PANEL_W - 2, X0 + round(BOARD_W) + 3), Y0 + BOARD_H + 9)
     text = re.sub(r'(<Control name="keyboard_outline"[^>]*pos=")[^"]*"', r'\g<1>%d,%d,%d,%d"' % outline, text)
     open(path, "w", encoding="utf-8").write(text)
 
