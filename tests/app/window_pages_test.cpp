@@ -119,6 +119,15 @@ TEST_F(WindowPages, EveryTextFitsItsControlInEveryLanguage) {
         const auto check = [&](ui::CControlUI* page, const std::string& where) {
             for (ui::CControlUI* c : ui::ShownControls(page)) {
                 if (!c->GetText().empty()) ++texts;
+                // A control pushed out of its row is cut off at the row's edge, whatever its own width.
+                ui::CControlUI* parent = c->GetParent();
+                if (!c->GetText().empty() && parent && c->GetPos().Width() > 0 &&
+                    (c->GetPos().right > parent->GetPos().right + 1 || c->GetPos().left < parent->GetPos().left - 1))
+                    misses.insert(languages[lang].file + " " + where + " " + c->GetName() + " \"" + c->GetText() +
+                                  "\" is cut off by its container " + parent->GetName() + " (" +
+                                  std::to_string(c->GetPos().left) + ".." + std::to_string(c->GetPos().right) + " in " +
+                                  std::to_string(parent->GetPos().left) + ".." +
+                                  std::to_string(parent->GetPos().right) + ")");
                 for (const ui::TextMiss& m : ui::TextMisses(c)) {
                     std::ostringstream line;
                     line << languages[lang].file << " " << where << " " << c->GetName() << " (" << c->GetClass()
