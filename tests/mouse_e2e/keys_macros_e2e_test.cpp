@@ -11,6 +11,7 @@
 #include "panels/MacroControlUI.h"
 #include "profiles/JsonFile.h"
 #include "ui/UICustomWidgets.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIList.h"
 #include "ui/UIResource.h"
 #include "ui/UIWindow.h"
@@ -177,6 +178,10 @@ TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
     EXPECT_EQ(StoredAssignment(3), 0x30CD00);
     EXPECT_EQ(wnd->GetEditState(), 1);
     EXPECT_FALSE(Enabled("key_butt_prosave"));
+    // The window says the save went through.
+    EXPECT_TRUE(WaitFor([&] {
+        return ui::CurrentNotice(wnd) == ui::CResourceManager::GetInstance().GetText("notice_saved_device_text");
+    }));
 
     // Picking the key again shows what it holds now.
     Click("key_0");
