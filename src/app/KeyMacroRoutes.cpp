@@ -1,6 +1,7 @@
 #include "app/KeyMacroRoutes.h"
 
 #include "app/MainWnd.h"
+#include "devices/mouse/MouseSequences.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
 #include "platform/Debug.h"
@@ -145,9 +146,14 @@ int RecordTiming(CMacroControlUI& editor) { return editor.ConstantDelayChosen() 
 } // namespace
 
 void TellMacroWriteResult(CMainWnd& wnd, int result) {
-    if (result == 0) {
-        ui::ShowNotice(&wnd, ui::CResourceManager::GetInstance().GetText("notice_saved_device_text"));
-    } else if (result == -1) {
+    const ui::CResourceManager& texts = ui::CResourceManager::GetInstance();
+    // The keys went out with the macros, or alone when there is no macro list to send.
+    if (result == devices::mouse::kMacrosWritten || result == devices::mouse::kMacroListUnreadable) {
+        ui::ShowNotice(&wnd, texts.GetText("notice_saved_device_text"));
+    } else if (result < devices::mouse::kMacroListUnreadable) {
+        // The device's own failure: said, never passed over.
+        ui::ShowNotice(&wnd, texts.GetText("notice_save_failed_text"), true);
+    } else if (result == devices::mouse::kMacrosOffline) {
         Ask(wnd, "message_text_7", 0);
     } else if (result > 0) {
         // Only the first "%d" of the language's text is the number: the rest shows as it is.

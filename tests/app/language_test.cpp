@@ -88,6 +88,7 @@ std::set<std::string> ProgramKeys() {
                                   "notice_imported_text",
                                   "notice_import_failed_text",
                                   "notice_saved_device_text",
+                                  "notice_save_failed_text",
                                   "profile_name_empty_text"};
     for (const auto& row : panels::keys::KeyFunctionTable()) keys.insert(row.nameKey);
     for (const std::string& key : panels::keys::KeyTextNameKeys()) keys.insert(key);
