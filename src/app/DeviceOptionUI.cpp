@@ -80,6 +80,15 @@ void CDeviceOptionUI::SetSynchro(bool synchro) {
     }
 }
 
+void CDeviceOptionUI::MirrorEnrolment() {
+    ui::CCheckBoxUI* c = SynchroBox();
+    if (!c || !m_device) return;
+    const bool enrolled = m_device->IsSyncEnrolled();
+    if (c->GetCheck() == enrolled) return;
+    c->SetCheck(enrolled, false);
+    ApplyIcons(enrolled);
+}
+
 bool CDeviceOptionUI::IsSynchro() {
     ui::CCheckBoxUI* c = SynchroBox();
     return c && c->GetCheck();
@@ -150,6 +159,8 @@ void CDeviceOptionUI::DoEvent(ui::TEventUI& event) {
                 // The device repaints the LED buttons whose colour moved, nothing else;
                 // a page nobody sees is looked at less often.
                 m_device->PushLightFrame();
+                // The device leaves the shared effect in many places (its own lighting, a profile switch).
+                MirrorEnrolment();
                 if (m_device->IsConnected())
                     SetTileTimer(kTileTimerFrame, IsSelected() && m_device->IsPanelVisible() ? 5 : kHiddenFrameMs);
                 break;

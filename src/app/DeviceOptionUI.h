@@ -28,6 +28,8 @@ public:
     void SetSynchroVisible(bool visible);
     void SetSynchro(bool synchro);
     bool IsSynchro();
+    // Ticks the box (without a notification) while the device is in the shared effect.
+    void MirrorEnrolment();
     void Select(bool select);
     bool IsSelected();
     void BindPage(const std::string& layout, int index);

@@ -1,6 +1,7 @@
 #include "app/KeyMacroRoutes.h"
 
 #include "app/MainWnd.h"
+#include "devices/mouse/MouseSequences.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
 #include "panels/keys/KeyTexts.h"
@@ -133,11 +134,18 @@ void RenameMacro(CMainWnd& wnd, COstrivanUSBDevice& d, CMacroControlUI& editor) 
     d.LoadMacroAndLightLists();
 }
 
-void AddMacro(COstrivanUSBDevice& d, CMacroControlUI& editor) {
+void AddMacro(CMainWnd& wnd, COstrivanUSBDevice& d, CMacroControlUI& editor) {
+    // The name typed before "New" names the new macro.
+    ui::CControlUI* edit = editor.FindSubControl("macro_edit_macroname");
+    const std::string typed = edit ? edit->GetText() : std::string();
     const std::string name = editor.AddMacro();
     if (name.empty()) return;
     if (CKeySetControlUI* k = d.KeyPanel()) k->AddMacroName(name);
     d.LoadMacroAndLightLists();
+    if (edit && typed.find_first_not_of(" \t") != std::string::npos) {
+        edit->SetText(typed);
+        RenameMacro(wnd, d, editor);
+    }
 }
 
 void ImportMacro(CMainWnd& wnd, COstrivanUSBDevice& d, CMacroControlUI& editor) {
@@ -154,7 +162,14 @@ int RecordTiming(CMacroControlUI& editor) { return editor.ConstantDelayChosen() 
 } // namespace
 
 void TellMacroWriteResult(CMainWnd& wnd, int result) {
-    if (result == -1) {
+    const ui::CResourceManager& texts = ui::CResourceManager::GetInstance();
+    // The keys went out with the macros, or alone when there is no macro list to send.
+    if (result == devices::mouse::kMacrosWritten || result == devices::mouse::kMacroListUnreadable) {
+        ui::ShowNotice(&wnd, texts.GetText("notice_saved_device_text"));
+    } else if (result < devices::mouse::kMacroListUnreadable) {
+        // The device's own failure: said, never passed over.
+        ui::ShowNotice(&wnd, texts.GetText("notice_save_failed_text"), true);
+    } else if (result == devices::mouse::kMacrosOffline) {
         Ask(wnd, "message_text_7", 0);
     } else if (result > 0) {
         // Only the first "%d" of the language's text is the number: the rest shows as it is.
@@ -234,9 +249,10 @@ void AddKeyMacroRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
 
     // The macro list.
     click.Add("macro_btn_name_add", [&wnd](ui::TNotifyUI&, int) {
-        if (!wnd.GetSelectedDevice() || Ask(wnd, "message_text_27", 1) != 1) return;
+        // Adding is undone by deleting: no question first.
+        if (!wnd.GetSelectedDevice()) return;
         if (COstrivanUSBDevice* d = KeyDevice(wnd))
-            if (CMacroControlUI* m = d->MacroPanel()) AddMacro(*d, *m);
+            if (CMacroControlUI* m = d->MacroPanel()) AddMacro(wnd, *d, *m);
     });
     click.Add("macro_btn_name_sub", Mc(wnd, DeleteMacro));
     click.Add("macro_btn_name_edit", Mc(wnd, RenameMacro));

@@ -1,6 +1,7 @@
 #include "app/MainWnd.h"
 
 #include "app/AppMessages.h"
+#include "app/AutoRulesWnd.h"
 #include "app/AutoSwitch.h"
 #include "app/CustomControls.h"
 #include "app/DeviceOptionUI.h"
@@ -14,6 +15,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Debug.h"
 #include "platform/FileNotices.h"
+#include "ui/UICustomWidgets.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIResource.h"
 #include "ui/UIXml.h"
@@ -37,8 +39,9 @@ int g_screenHeight = 0;
 
 constexpr const char* kAppTitle = "Zandri Gaming Mouse";
 constexpr const char* kAppIconFallback = "common/device_ico/app_icon.png";
-constexpr const char* kLightOnText = "控制灯光";
-constexpr const char* kLightOffText = "不控制灯光";
+// Language keys of the title bar's lighting label.
+constexpr const char* kLightOnText = "light_control_on_text";
+constexpr const char* kLightOffText = "light_control_off_text";
 
 // Icon resource 107 of the skin index, or our own icon.
 std::string AppIcon() {
@@ -107,11 +110,18 @@ void CMainWnd::AddWindowRoutes() {
     RouteTable& click = m_routes.For("click");
     click.Add("closebtn", [this](ui::TNotifyUI&, int) { HideToTray(); });
     click.Add("nodevice_ok_btn", [this](ui::TNotifyUI&, int) { HideToTray(); });
-    click.Add("deng_same_mode", [this](ui::TNotifyUI&, int) { SyncAllDevices(); });
+    click.Add("deng_same_mode", [this](ui::TNotifyUI&, int) {
+        SyncAllDevices();
+        MirrorSyncBoxes();
+    });
     click.Add("control_light_status", [this](ui::TNotifyUI&, int) {
         const bool on = !m_lightControl;
         BroadcastClaim(on);
         SetLightControl(on);
+    });
+    // Game mode: the rules that switch the selected device's profile when a game runs.
+    click.Add("gamemodebtn", [this](ui::TNotifyUI&, int) {
+        if (devices::COstrivanUSBDevice* device = GetSelectedDevice()) CAutoRulesWnd::Open(*this, *device);
     });
     // The three size buttons are matched by identity, not by name.
     click.AddMatcher([this](const ui::TNotifyUI& m) { return m.pSender && m.pSender == m_minBtn; },
@@ -122,7 +132,15 @@ void CMainWnd::AddWindowRoutes() {
                      [this](ui::TNotifyUI&, int) { SysCommand(kScRestore); });
 
     RouteTable& select = m_routes.For("selectchanged");
-    select.Add("synchro_device_select", [](ui::TNotifyUI&, int) {});
+    // A tile's box puts its device into the shared lighting or takes it out.
+    select.Add("synchro_device_select", [this](ui::TNotifyUI& msg, int) {
+        for (int i = 0; i < GetTileCount(); ++i) {
+            CDeviceOptionUI* tile = GetTile(i);
+            if (!tile || tile->SynchroBox() != msg.pSender || !tile->GetDevice()) continue;
+            EnrolDevice(SyncTargets(), tile->GetDevice(), tile->IsSynchro(), m_sharedLight);
+        }
+        MirrorSyncBoxes();
+    });
     select.Add("device_select", [this](ui::TNotifyUI&, int) { SelectDevice(); });
     // Page tabs of the device panels: the number is the page kind SetKind understands.
     const std::pair<const char*, int> pageTabs[] = {
@@ -134,6 +152,11 @@ void CMainWnd::AddWindowRoutes() {
             if (option && !option->IsSelected()) return; // the option that lost the selection
             devices::COstrivanUSBDevice* device = GetSelectedDevice();
             if (!device) return;
+            // Key outlines belong to the page that drew them: painted keys to the lighting
+            // page, the chosen key to the keys page.
+            for (int k = 0; k < device->GetKeyCount(); ++k)
+                if (auto* b = ui::ControlCast<ui::CDeviceKeyButtonUI>(device->KeyButton(k), "DeviceKeyButton"))
+                    b->SetSelected(kind == 2 && k == device->GetSelectedKey());
             device->SetKind(kind);
             if (panels::CDeviceProfileUI* bar = device->ProfilePanel()) bar->SelectFunctionTab(kind);
         });
@@ -708,6 +731,8 @@ void CMainWnd::ShowDeviceTile(int index, bool visible, bool select) {
         ++visibleCount;
         if (t->IsSynchro()) ++synchroCount;
     }
+    // The rules belong to a device: without one the button would do nothing.
+    if (ui::CControlUI* gameMode = m_pm.FindControl("gamemodebtn")) gameMode->SetVisible(visibleCount > 0);
     if (visibleCount == 0) {
         ShowNoDevicePage(true);
         if (auto* tab = AsTab(m_pm.FindControl("device_power_switch"))) tab->SelectItem(0);
@@ -724,6 +749,11 @@ void CMainWnd::ShowDeviceTile(int index, bool visible, bool select) {
         for (int i = 0; i < GetTileCount(); ++i)
             if (CDeviceOptionUI* t = GetTile(i); t && t->IsSynchro()) t->SetSynchro(false);
     }
+}
+
+void CMainWnd::MirrorSyncBoxes() {
+    for (int i = 0; i < GetTileCount(); ++i)
+        if (CDeviceOptionUI* t = GetTile(i)) t->MirrorEnrolment();
 }
 
 void CMainWnd::HideDeviceTile(int index) {
@@ -821,8 +851,10 @@ void CMainWnd::SysCommand(uintptr_t command) {
 
 void CMainWnd::SetLightControl(bool on) {
     m_lightControl = on ? 1 : 0;
-    if (ui::CControlUI* label = m_pm.FindControl("control_light_status"))
+    if (ui::CControlUI* label = m_pm.FindControl("control_light_status")) {
+        label->SetResourceText(true);
         label->SetText(on ? kLightOnText : kLightOffText);
+    }
     SetFollowersLighting(on);
     PauseAutoSwitch();
 }

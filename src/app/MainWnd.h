@@ -73,6 +73,8 @@ public:
     void ShowDeviceTile(int index, bool visible, bool select);
     void HideDeviceTile(int index);
     void SelectDevice();
+    // Each tile's "sync lighting" box ticked while its device is in the shared effect.
+    void MirrorSyncBoxes();
     // The device of the first visible, selected tile, or nullptr.
     devices::COstrivanUSBDevice* GetSelectedDevice();
     int GetTileCount();

@@ -72,6 +72,24 @@ bool RouteTable::Dispatch(ui::TNotifyUI& msg) const {
     return false;
 }
 
+bool RouteTable::Handles(const ui::TNotifyUI& msg) const {
+    const std::string name = msg.pSender ? msg.pSender->GetName() : std::string();
+    const IndexedName split = SplitIndexedName(name);
+    if (split.indexed)
+        for (const auto& row : indexed_)
+            if (ui::EqualsNoCase(row.first, split.prefix)) return true;
+    for (const auto& row : named_)
+        if (NameMatches(row.first, name)) return true;
+    for (const auto& row : matchers_)
+        if (row.first(msg)) return true;
+    return false;
+}
+
+bool NotifyRoutes::Handles(const ui::TNotifyUI& msg) const {
+    auto it = tables_.find(msg.sType);
+    return it != tables_.end() && it->second.Handles(msg);
+}
+
 bool NotifyRoutes::Dispatch(ui::TNotifyUI& msg) const {
     auto it = tables_.find(msg.sType);
     return it != tables_.end() && it->second.Dispatch(msg);

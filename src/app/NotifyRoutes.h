@@ -41,6 +41,8 @@ public:
 
     // Indexed rows first, then named rows, then matchers. True when a route ran.
     bool Dispatch(ui::TNotifyUI& msg) const;
+    // Whether Dispatch would run a route for msg (nothing runs).
+    bool Handles(const ui::TNotifyUI& msg) const;
     bool Empty() const { return named_.empty() && indexed_.empty() && matchers_.empty(); }
 
 private:
@@ -54,6 +56,7 @@ public:
     RouteTable& For(const std::string& type) { return tables_[type]; }
     // Type with no table or no matching row: false.
     bool Dispatch(ui::TNotifyUI& msg) const;
+    bool Handles(const ui::TNotifyUI& msg) const;
 
 private:
     std::map<std::string, RouteTable> tables_;

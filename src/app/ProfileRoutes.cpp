@@ -9,6 +9,7 @@
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"
 #include "ui/UIDialogs.h"
+#include "ui/UIResource.h"
 
 #include <functional>
 
@@ -32,6 +33,20 @@ RouteTable::Action OnBar(CMainWnd& wnd, Action action) {
 bool Confirm(CMainWnd& wnd, const char* key) { return ui::ShowMessageBox(&wnd, "", key, wnd.GetDpi(), true, 1) == 1; }
 
 void Tell(CMainWnd& wnd, const char* key) { ui::ShowMessageBox(&wnd, "", key, wnd.GetDpi(), true, 0); }
+
+// A short line in the window: the language's text for key, then the file.
+void Notice(CMainWnd& wnd, const char* key, const std::string& path, bool error) {
+    ui::ShowNotice(&wnd, ui::CResourceManager::GetInstance().GetText(key) + " " + path, error);
+}
+
+// The name an export offers: the profile's shown name, safe as a file name.
+std::string ExportName(panels::CDeviceProfileUI& bar) {
+    ui::CControlUI* combo = bar.FindSubControl("device_profile_combo");
+    std::string name = combo ? combo->GetText() : std::string();
+    for (char& c : name)
+        if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+    return (name.empty() ? std::string("profile") : name) + ".json";
+}
 
 // A menu command was chosen: the menu folds back.
 void FoldMenu(panels::CDeviceProfileUI& bar) { bar.ShowProfileMenu(false); }
@@ -90,16 +105,20 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
                   if (!path || path->empty()) return;
                   if (!profiles::IsProfileOfFamily(profiles::ReadJson(*path), bar.Store().TemplatePath()))
                       return Tell(w, "profile_import_not_family_text");
-                  bar.ImportProfile(*path);
+                  // Said in the window: a dialog that closes with nothing to show leaves the user guessing.
+                  const bool done = bar.ImportProfile(*path);
+                  Notice(w, done ? "notice_imported_text" : "notice_import_failed_text", *path, !done);
               }));
-    click.Add("device_export_btn",
-              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
-                  FoldMenu(bar);
-                  if (bar.GetSelectedIndex() < 0) return;
-                  // The save dialog asks before it names an existing file.
-                  const std::optional<std::string> path = ui::SaveFileDialog(ui::kProfileFileFilter, &w);
-                  if (path && !path->empty()) bar.ExportProfile(*path);
-              }));
+    click.Add(
+        "device_export_btn", OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice&, panels::CDeviceProfileUI& bar) {
+            FoldMenu(bar);
+            if (bar.GetSelectedIndex() < 0) return;
+            // The save dialog asks before it names an existing file.
+            const std::optional<std::string> path = ui::SaveFileDialog(ui::kProfileFileFilter, &w, ExportName(bar));
+            if (!path || path->empty()) return;
+            const bool done = bar.ExportProfile(*path);
+            Notice(w, done ? "notice_exported_text" : "notice_export_failed_text", *path, !done);
+        }));
     click.Add("device_reset_btn",
               OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI& bar) {
                   FoldMenu(bar);
@@ -122,7 +141,9 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
                   const std::string old = bar.GetSelectedIndex() >= 0 && bar.GetSelectedIndex() < bar.Store().Count()
                                               ? bar.Store().Names()[static_cast<size_t>(bar.GetSelectedIndex())]
                                               : std::string();
-                  const int renamed = name.empty() ? -1 : bar.RenameProfile(name);
+                  // A blank name is refused with the reason, never silently.
+                  if (name.find_first_not_of(" \t") == std::string::npos) return Tell(w, "profile_name_empty_text");
+                  const int renamed = bar.RenameProfile(name);
                   if (renamed == 0) Tell(w, "message_text_5");
                   // The rules go on naming the profile under its new name.
                   if (renamed == 1 && w.AutoSwitch()) w.AutoSwitch()->ProfileRenamed(&device, old, name);

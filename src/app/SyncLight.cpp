@@ -82,6 +82,58 @@ void SharedLightEngine::Run(const platform::Event& exit) {
     platform::DebugOut("同步灯光线程设定退出");
 }
 
+namespace {
+lighting::SharedLightSettings SettingsOf(const profiles::LightSetting& record, lighting::SharedMode mode) {
+    lighting::SharedLightSettings settings;
+    settings.mode = mode;
+    settings.brightness = record.brightness;
+    settings.speed = record.speed;
+    settings.direction = record.direction;
+    settings.multiColor = record.multiColor;
+    settings.colour = {record.red, record.green, record.blue};
+    return settings;
+}
+
+// The device runs `record` in its own effect number and joins the shared effect.
+void Enrol(const SyncTarget& t, profiles::LightSetting record, lighting::SharedMode mode) {
+    devices::COstrivanUSBDevice* d = t.device;
+    d->SetSyncEnrolled(true);
+    record.mode = lighting::EffectOf(t.family, mode);
+    if (panels::CLightControlUI* lc = d->LightPanel()) lc->ShowLightSetting(record);
+    d->SetLightInfo(record);
+    d->SaveProfile();
+    d->LoadLightingFromProfile();
+    // Written off the UI thread, like every other lighting change.
+    d->QueueConfigWrite();
+}
+} // namespace
+
+bool EnrolDevice(const std::vector<SyncTarget>& devices, devices::COstrivanUSBDevice* device, bool on,
+                 SharedLightEngine& engine) {
+    const auto it =
+        std::find_if(devices.begin(), devices.end(), [device](const SyncTarget& t) { return t.device == device; });
+    if (it == devices.end() || !device->IsConnected()) return false;
+    if (!on) {
+        if (!device->IsSyncEnrolled()) return true;
+        device->SetSyncEnrolled(false);
+        device->LoadLightingFromProfile();
+        device->QueueConfigWrite();
+        return true;
+    }
+    if (device->IsSyncEnrolled()) return true;
+    // The device takes the lighting of a device already in the shared effect, or gives its own.
+    const auto source = std::find_if(devices.begin(), devices.end(), [](const SyncTarget& t) {
+        return t.device->IsConnected() && t.device->IsSyncEnrolled();
+    });
+    const SyncTarget& from = source != devices.end() ? *source : *it;
+    const profiles::LightSetting record = from.device->GetLightInfoRecord();
+    const std::optional<lighting::SharedMode> mode = lighting::SharedModeOf(from.family, record.mode);
+    if (!mode) return false;
+    if (source == devices.end()) engine.SetSettings(SettingsOf(record, *mode));
+    Enrol(*it, record, *mode);
+    return true;
+}
+
 bool SyncAllDevices(const std::vector<SyncTarget>& devices, devices::COstrivanUSBDevice* selected,
                     SharedLightEngine& engine) {
     if (!selected) return false;
@@ -92,28 +144,9 @@ bool SyncAllDevices(const std::vector<SyncTarget>& devices, devices::COstrivanUS
     const std::optional<lighting::SharedMode> mode = lighting::SharedModeOf(from->family, record.mode);
     if (!mode) return false;
 
-    lighting::SharedLightSettings settings;
-    settings.mode = *mode;
-    settings.brightness = record.brightness;
-    settings.speed = record.speed;
-    settings.direction = record.direction;
-    settings.multiColor = record.multiColor;
-    settings.colour = {record.red, record.green, record.blue};
-    engine.SetSettings(settings);
-
-    for (const SyncTarget& t : Ordered(devices, [](lighting::Family f) { return EnrolRank(f); })) {
-        devices::COstrivanUSBDevice* d = t.device;
-        if (!d->IsConnected()) continue;
-        d->SetSyncEnrolled(true);
-        profiles::LightSetting own = record;
-        own.mode = lighting::EffectOf(t.family, *mode);
-        if (panels::CLightControlUI* lc = d->LightPanel()) lc->ShowLightSetting(own);
-        d->SetLightInfo(own);
-        d->SaveProfile();
-        d->LoadLightingFromProfile();
-        // Written off the UI thread, like every other lighting change.
-        d->QueueConfigWrite();
-    }
+    engine.SetSettings(SettingsOf(record, *mode));
+    for (const SyncTarget& t : Ordered(devices, [](lighting::Family f) { return EnrolRank(f); }))
+        if (t.device->IsConnected()) Enrol(t, record, *mode);
     return true;
 }
 

@@ -52,4 +52,11 @@ private:
 bool SyncAllDevices(const std::vector<SyncTarget>& devices, devices::COstrivanUSBDevice* selected,
                     SharedLightEngine& engine);
 
+// The tile's "sync lighting" box. on: puts `device` into the shared effect that runs, or
+// starts one from the device's own lighting when none runs; false, with nothing changed,
+// when the device is not connected or its effect has no shared mode. off: takes it out,
+// and its own lighting runs again.
+bool EnrolDevice(const std::vector<SyncTarget>& devices, devices::COstrivanUSBDevice* device, bool on,
+                 SharedLightEngine& engine);
+
 } // namespace app

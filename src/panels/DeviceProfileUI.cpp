@@ -124,9 +124,15 @@ void CDeviceProfileUI::SetNameEditText(const std::string& text) {
 void CDeviceProfileUI::ShowProfileMenu(bool show) {
     ui::CControlUI* m = Menu();
     if (!m) return;
-    // While it is out, the menu takes the place of the combo, the edit and the save button.
+    // While it is out, the menu takes the place of the combo, the edit and the save button,
+    // and exactly their room: the toggle after it stays where the user clicked it.
+    int room = 0;
     for (const char* name : kMenuCovers)
-        if (ui::CControlUI* c = FindSubControl(name)) c->SetVisible(!show);
+        if (ui::CControlUI* c = FindSubControl(name)) {
+            room += c->GetFixedWidth() + (room > 0 ? GetChildPadding() : 0);
+            c->SetVisible(!show);
+        }
+    if (room > 0) m->SetFixedWidth(room);
     m->SetVisible(show);
 }
 

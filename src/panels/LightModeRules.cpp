@@ -58,12 +58,12 @@ constexpr std::array<Row, 25> kKeyboard = {
 
 // Mouse, effects 0..8; the mouse has no direction choice.
 constexpr Row kMouseFull = {{E, E, E, E, E, H}, false, false};
-constexpr Row kMouseBrSp = {{H, H, H, E, E, H}, false, false};
+// Breathing and static run in the colour of the lighting record, so its colour groups show.
 constexpr std::array<Row, 9> kMouse = {
     kMouseFull, // 0
     kMouseFull, // 1
-    kMouseBrSp, // 2
-    kMouseBrSp, // 3
+    kMouseFull, // 2 breathing
+    Row{{H, E, E, E, H, H}, false, false}, // 3 static: one colour, no pace
     kMouseFull, // 4
     Row{{D, E, E, E, EH, H}, false, false}, // 5
     kMouseFull, // 6

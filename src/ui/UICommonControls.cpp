@@ -4,6 +4,7 @@
 #include "ui/UIContainer.h"
 #include "ui/UIImage.h"
 #include "ui/UIManager.h"
+#include "ui/UIResource.h"
 #include "ui/UIWidget_p.h"
 
 #include <QAbstractButton>
@@ -366,7 +367,6 @@ void CEditUI::ApplyWidgetState() {
     e->setMaxLength(m_iMaxChar);
     e->setReadOnly(m_bReadOnly);
     e->setEchoMode(m_bPassword ? QLineEdit::Password : QLineEdit::Normal);
-    e->setPlaceholderText(QString::fromStdString(m_sPrompt));
     if (m_bNumberOnly) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
     e->setAlignment(Qt::Alignment(m_align));
     OnTextChanged();
@@ -391,6 +391,10 @@ void CEditUI::ApplyStyle() {
 void CEditUI::OnTextChanged() {
     if (!m_widget) return;
     auto* e = static_cast<QLineEdit*>(m_widget.data());
+    // A resource-text edit's hint is a language key too, so it follows the language; the
+    // hint stays out of the text the user types.
+    const std::string prompt = m_bResourceText ? CResourceManager::GetInstance().GetText(m_sPrompt) : m_sPrompt;
+    e->setPlaceholderText(m_sPrompt.empty() ? QString() : QString::fromStdString(prompt));
     const QString t = QString::fromStdString(CLabelUI::GetText());
     if (e->text() != t) {
         const QSignalBlocker block(e);
@@ -445,7 +449,7 @@ void CEditUI::SetAttribute(std::string_view rawName, std::string_view value) {
     else if (name == "password") SetPasswordMode(ParseBool(value));
     else if (name == "prompttext") {
         m_sPrompt = std::string(value);
-        if (m_widget) static_cast<QLineEdit*>(m_widget.data())->setPlaceholderText(QString::fromStdString(m_sPrompt));
+        OnTextChanged();
     } else {
         CLabelUI::SetAttribute(rawName, value);
         if (name == "bkcolor" || name == "textcolor" || name == "bordercolor" || name == "textpadding") ApplyStyle();

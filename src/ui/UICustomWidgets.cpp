@@ -137,6 +137,24 @@ void CDeviceKeyButtonUI::PaintBorder(QPainter& p, const QRect& rc) {
     }
 }
 
+UIColor CDeviceKeyButtonUI::CapTextColor(UIColor key, UIColor text) {
+    if (text == 0) text = theme::kText;
+    const int r = (key >> 16) & 0xFF, g = (key >> 8) & 0xFF, b = key & 0xFF;
+    // Perceived brightness: a white, yellow or light green key takes a dark cap text.
+    const bool lightKey = ((key >> 24) & 0xFF) != 0 && (r * 299 + g * 587 + b * 114) / 1000 > 150;
+    return lightKey ? 0xFF101216 : text;
+}
+
+void CDeviceKeyButtonUI::PaintText(QPainter& p, const QRect& rc) {
+    // A display-only key (an LED) keeps its look while disabled: the contrast rule decides.
+    const bool shown = IsEnabledInTree() || m_dwDisabledTextColor == 0;
+    const UIColor text = CapTextColor(m_dwBkColor, shown ? m_dwTextColor : m_dwDisabledTextColor);
+    const UIColor disabled = m_dwDisabledTextColor;
+    m_dwDisabledTextColor = 0;
+    DrawText(p, rc, text);
+    m_dwDisabledTextColor = disabled;
+}
+
 // ---------------------------------------------------------------- HandImgButton
 void* CHandImgButtonUI::GetInterface(std::string_view name) {
     if (EqualsNoCase(name, "HandImgButton")) return this;

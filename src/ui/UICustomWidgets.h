@@ -28,6 +28,9 @@ public:
     void DoEvent(TEventUI& event) override;
     void PaintStatusImage(QPainter& p, const QRect& rc) override;
     void PaintBorder(QPainter& p, const QRect& rc) override;
+    // The cap's text in a colour that reads on the key's colour (dark on a light key).
+    void PaintText(QPainter& p, const QRect& rc) override;
+    static UIColor CapTextColor(UIColor key, UIColor text);
 
     // p1: opacity of the light image, p2: how strongly it takes the button's colour (0..255).
     void SetLightOverlay(bool show, int p1 = 255, int p2 = 200);

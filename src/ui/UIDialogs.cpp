@@ -1,10 +1,16 @@
 #include "ui/UIDialogs.h"
 
 #include "platform/Debug.h"
+#include "ui/Colour.h"
+#include "ui/Theme.h"
 #include "ui/UICommonControls.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
 #include <algorithm>
 
 namespace ui {
@@ -111,10 +117,45 @@ std::string ToQtFilter(const std::vector<FileFilter>& filters) {
     return out;
 }
 
-void ConfigureFileDialog(QFileDialog& dialog, FileDialogKind kind, const std::vector<FileFilter>& filters) {
+namespace {
+// The folder of the last file chosen in any file dialog of this run.
+std::string& LastFolder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string StartFolder() {
+    if (!LastFolder().empty() && QDir(QString::fromStdString(LastFolder())).exists()) return LastFolder();
+    return QDir::homePath().toStdString();
+}
+
+void RememberFolder(const std::string& path) {
+    LastFolder() = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+}
+
+// Qt's own dialog, so it wears the program's dark theme like every other window.
+QString DialogStyle() {
+    const std::string bk = CssColor(theme::kSurface), raised = CssColor(theme::kRaisedSurface);
+    const std::string fg = CssColor(theme::kText), border = CssColor(theme::kBorder);
+    const std::string accent = CssColor(theme::kAccent);
+    return QString::fromStdString(
+        "QFileDialog,QWidget{background:" + bk + ";color:" + fg + ";}" +
+        "QLineEdit,QComboBox,QListView,QTreeView{background:" + raised + ";color:" + fg + ";border:1px solid " +
+        border + ";selection-background-color:" + accent + ";}" + "QHeaderView::section{background:" + raised +
+        ";color:" + fg + ";border:0;padding:4px;}" + "QPushButton,QToolButton{background:" + raised + ";color:" + fg +
+        ";border:1px solid " + border + ";border-radius:4px;padding:4px 12px;}" +
+        "QPushButton:hover,QToolButton:hover{border-color:" + accent + ";}");
+}
+} // namespace
+
+void ConfigureFileDialog(QFileDialog& dialog, FileDialogKind kind, const std::vector<FileFilter>& filters,
+                         const std::string& directory, const std::string& suggestedName) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setStyleSheet(DialogStyle());
     dialog.setNameFilter(QString::fromStdString(ToQtFilter(filters)));
     dialog.setWindowTitle(QString());
-    dialog.setDirectory(QString());
+    dialog.setDirectory(QString::fromStdString(directory.empty() ? StartFolder() : directory));
+    if (!suggestedName.empty()) dialog.selectFile(QString::fromStdString(suggestedName));
     if (kind == FileDialogKind::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -136,25 +177,78 @@ void ConfigureFileDialog(QFileDialog& dialog, FileDialogKind kind, const std::ve
 }
 
 static std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::vector<FileFilter>& filters,
-                                                WindowImplBase* owner) {
+                                                WindowImplBase* owner, const std::string& suggestedName = {}) {
+    std::optional<std::string> chosen;
     if (FileHook()) {
-        FileDialogRequest req{kind, filters, ToQtFilter(filters)};
-        return FileHook()(req);
+        FileDialogRequest req{kind, filters, ToQtFilter(filters), StartFolder(), suggestedName};
+        chosen = FileHook()(req);
+    } else {
+        QFileDialog dialog(owner ? owner->GetHWND() : nullptr);
+        ConfigureFileDialog(dialog, kind, filters, StartFolder(), suggestedName);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty()) return std::nullopt;
+        chosen = files.front().toStdString();
     }
-    QFileDialog dialog(owner ? owner->GetHWND() : nullptr);
-    ConfigureFileDialog(dialog, kind, filters);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return std::nullopt;
-    return files.front().toStdString();
+    if (chosen && !chosen->empty()) RememberFolder(*chosen);
+    return chosen;
 }
 
 std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters, WindowImplBase* owner) {
     return RunFileDialog(FileDialogKind::Open, filters, owner);
 }
 
-std::optional<std::string> SaveFileDialog(const std::vector<FileFilter>& filters, WindowImplBase* owner) {
-    return RunFileDialog(FileDialogKind::Save, filters, owner);
+std::optional<std::string> SaveFileDialog(const std::vector<FileFilter>& filters, WindowImplBase* owner,
+                                          const std::string& suggestedName) {
+    return RunFileDialog(FileDialogKind::Save, filters, owner, suggestedName);
+}
+
+// ---------------------------------------------------------------- notices
+namespace {
+constexpr const char* kNoticeName = "zandri_notice";
+constexpr int kNoticeMs = 4000;
+
+QLabel* NoticeLabel(WindowImplBase* owner, bool create) {
+    QWidget* wnd = owner ? owner->GetHWND() : nullptr;
+    if (!wnd) return nullptr;
+    auto* label = wnd->findChild<QLabel*>(kNoticeName, Qt::FindDirectChildrenOnly);
+    if (!label && create) {
+        label = new QLabel(wnd);
+        label->setObjectName(kNoticeName);
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* timer = new QTimer(label);
+        timer->setObjectName("zandri_notice_timer");
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, label, [label] {
+            label->hide();
+            label->clear();
+        });
+    }
+    return label;
+}
+} // namespace
+
+void ShowNotice(WindowImplBase* owner, const std::string& text, bool error) {
+    QLabel* label = NoticeLabel(owner, true);
+    if (!label) return;
+    const std::string edge = CssColor(error ? theme::kAccent : theme::kBorder);
+    label->setStyleSheet(QString::fromStdString("QLabel{background:" + CssColor(theme::kRaisedSurface) +
+                                                ";color:" + CssColor(theme::kText) + ";border:1px solid " + edge +
+                                                ";border-radius:6px;padding:8px 16px;}"));
+    label->setText(QString::fromStdString(text));
+    QWidget* wnd = label->parentWidget();
+    const int width = std::min(wnd->width() - 40, label->sizeHint().width());
+    label->setGeometry((wnd->width() - width) / 2, wnd->height() - label->sizeHint().height() - 24, width,
+                       label->sizeHint().height());
+    label->raise();
+    label->show();
+    if (auto* timer = label->findChild<QTimer*>("zandri_notice_timer")) timer->start(kNoticeMs);
+}
+
+std::string CurrentNotice(WindowImplBase* owner) {
+    QLabel* label = NoticeLabel(owner, false);
+    return label && !label->isHidden() ? label->text().toStdString() : std::string();
 }
 
 } // namespace ui

@@ -51,18 +51,28 @@ struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
     std::vector<FileFilter> filters;
     std::string qtFilter; // the filter as the Qt dialog shows it
+    std::string directory; // where it opens: the folder last chosen, else the home folder
+    std::string suggestedName; // the name a save dialog offers
 };
 
 // The chosen path, or nothing on cancel. Open requires an existing file; save accepts
 // a new name, adds the filter's extension when none is typed and asks before
 // overwriting an existing file.
 std::optional<std::string> OpenFileDialog(const std::vector<FileFilter>& filters, WindowImplBase* owner);
-std::optional<std::string> SaveFileDialog(const std::vector<FileFilter>& filters, WindowImplBase* owner);
+std::optional<std::string> SaveFileDialog(const std::vector<FileFilter>& filters, WindowImplBase* owner,
+                                          const std::string& suggestedName = {});
 
 // "Profile Files (*.json)" from {"Profile Files(*.json)", "*.json;"}.
 std::string ToQtFilter(const std::vector<FileFilter>& filters);
 // Sets up a dialog the way the two functions above use it.
-void ConfigureFileDialog(QFileDialog& dialog, FileDialogKind kind, const std::vector<FileFilter>& filters);
+void ConfigureFileDialog(QFileDialog& dialog, FileDialogKind kind, const std::vector<FileFilter>& filters,
+                         const std::string& directory = {}, const std::string& suggestedName = {});
+
+// A short line at the foot of owner's window that says what an action did ("Exported to
+// ...", "Saved to the mouse", or what went wrong); it goes by itself after a few seconds.
+void ShowNotice(WindowImplBase* owner, const std::string& text, bool error = false);
+// The notice owner's window shows now; empty when none (tests, screenshots).
+std::string CurrentNotice(WindowImplBase* owner);
 
 // Test seam: when set, it answers file dialogs instead of the system dialog.
 void SetFileDialogHook(std::function<std::optional<std::string>(const FileDialogRequest&)> hook);

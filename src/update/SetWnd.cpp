@@ -238,7 +238,8 @@ void CSetWnd::RenderRow(size_t i) {
     const UpdateRow& r = m_rows.Row(i);
     c->SetRowName(r.info.name);
     c->SetOldVersion(r.info.oldVersion);
-    c->SetNewVersion(r.info.state == kStateUpToDate ? std::string() : r.info.newVersion);
+    c->SetNewVersion(r.info.state == kStateUpToDate || r.info.state == kStateUnknown ? std::string()
+                                                                                     : r.info.newVersion);
     c->SetState(r.info.state, r.noteKey);
     if (r.info.state == kStateDownloading || r.info.state == kStateInstalling) c->SetProgress(r.percent);
     c->SetTicked(r.ticked);

@@ -24,6 +24,8 @@ enum RowState : int {
     kStateInstalling = 6,
     kStateUpToDate = 7,
     kStateFailed = 8,
+    // No answer came for the row (no server, no connection, check not finished).
+    kStateUnknown = 9,
 };
 
 struct UpdateItem {

@@ -28,7 +28,7 @@ constexpr StateLook kLooks[] = {
     {"NeedUpdateText", false, false, true, true},   {"DownloadWaitText", false, false, false, true},
     {"DownloadIngText", true, false, false, true},  {"DownloadOkText", false, true, false, true},
     {"UpdateIngText", true, false, false, true},    {"UpdateOkText", false, false, false, false},
-    {"UpdateFailText", false, false, true, true},
+    {"UpdateFailText", false, false, true, true},   {"UpdateUnknownText", false, false, false, false},
 };
 
 constexpr ui::UIColor kWhiteText = 0xFFFFFFFF;

@@ -23,7 +23,7 @@ void UpdateRows::Reset(const std::vector<UpdateItem>& items) {
         r.installedText = item.Hexadecimal() ? std::string(buf) : item.versionText;
         r.info.name = r.displayName;
         r.info.oldVersion = r.installedText;
-        r.info.state = kStateUpToDate;
+        r.info.state = kStateUnknown; // until the server answered for it
         r.info.row = static_cast<int>(rows_.size());
         rows_.push_back(std::move(r));
     }
@@ -32,13 +32,12 @@ void UpdateRows::Reset(const std::vector<UpdateItem>& items) {
 void UpdateRows::ApplyCheckResult(int row, UpdateInfo result) {
     if (!Valid(row)) return;
     UpdateRow& r = rows_[static_cast<size_t>(row)];
-    if (result.name == kNoLinkServer) {
-        ++failures_;
-        result.name.clear();
-    }
-    if (result.name.empty()) {
+    const bool noAnswer = result.name == kNoLinkServer;
+    if (noAnswer) ++failures_;
+    if (noAnswer || result.name.empty()) {
+        // An answer without an offer means up to date; no answer tells nothing.
         result = UpdateInfo{};
-        result.state = kStateUpToDate;
+        result.state = noAnswer ? kStateUnknown : kStateUpToDate;
         result.oldVersion = r.installedText;
     }
     result.name = r.displayName;
@@ -50,7 +49,8 @@ void UpdateRows::ApplyCheckResult(int row, UpdateInfo result) {
 void UpdateRows::FinishCheck() {
     bool any = false;
     for (UpdateRow& r : rows_) {
-        const bool offered = r.info.state != kStateUpToDate && r.info.state != kStateNotUpdatable;
+        const bool offered =
+            r.info.state != kStateUpToDate && r.info.state != kStateNotUpdatable && r.info.state != kStateUnknown;
         r.ticked = offered;
         any = any || offered;
     }
@@ -186,7 +186,8 @@ void UpdateRows::Settle() {
     if (Busy()) return;
     bool any = false;
     for (UpdateRow& r : rows_) {
-        if (r.info.state == kStateUpToDate || r.info.state == kStateNotUpdatable) continue;
+        if (r.info.state == kStateUpToDate || r.info.state == kStateNotUpdatable || r.info.state == kStateUnknown)
+            continue;
         r.checkOffered = true;
         any = true;
     }

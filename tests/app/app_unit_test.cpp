@@ -320,8 +320,8 @@ TEST(DeviceBase, SetKindSelectsTheFunctionPages) {
     struct Case {
         int kind, fnPage, keyPage;
         bool tip;
-    } cases[] = {{2, 0, 1, true},  {6, 0, 1, false}, {5, 2, 1, false}, {4, 0, 2, true},
-                 {3, 1, 2, false}, {7, 1, 2, false}, {1, 0, 0, true},  {9, 0, 0, false}};
+    } cases[] = {{2, 0, 1, true},  {6, 0, 1, false}, {5, 2, 1, false}, {4, 0, 2, false},
+                 {3, 1, 2, false}, {7, 1, 2, false}, {1, 0, 0, false}, {9, 0, 0, false}};
     for (const auto& c : cases) {
         dev->SetKind(c.kind);
         EXPECT_EQ(dev->GetKind(), c.kind);

@@ -80,7 +80,16 @@ std::set<std::string> ProgramKeys() {
                                   "shoot_reset_failed_text",
                                   "Light_Set",
                                   "Overall_Light_Set",
-                                  "Key_Set"};
+                                  "Key_Set",
+                                  "light_control_off_text",
+                                  "UpdateUnknownText",
+                                  "notice_exported_text",
+                                  "notice_export_failed_text",
+                                  "notice_imported_text",
+                                  "notice_import_failed_text",
+                                  "notice_saved_device_text",
+                                  "notice_save_failed_text",
+                                  "profile_name_empty_text"};
     for (const auto& row : panels::keys::KeyFunctionTable()) keys.insert(row.nameKey);
     for (const std::string& key : panels::keys::KeyTextNameKeys()) keys.insert(key);
     for (const auto& row : macros::MouseCodeTable) keys.insert(std::string(row.nameKey));

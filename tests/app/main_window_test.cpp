@@ -7,6 +7,7 @@
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
 #include "app/SingleInstance.h"
+#include "devices/lighting/SharedLight.h"
 #include "devices/mouse/MouseConfig.h"
 #include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MouseDevice.h"
@@ -216,6 +217,39 @@ TEST_F(MainWindowTest, SecondDeviceKeepsSelectionOffersSyncAndRemovalSelectsTheO
     EXPECT_EQ(wnd->GetSelectedDevice(), nullptr);
 }
 
+TEST_F(MainWindowTest, TheSyncBoxShowsAndChangesWhetherItsDeviceIsInTheSharedLighting) {
+    auto mouse = emu::MakeMouse();
+    auto pad = emu::MakeMousePad();
+    bus->Plug(mouse);
+    bus->Plug(pad);
+    ASSERT_TRUE(WaitFor([&] { return Mice()[0]->IsConnected() && MousePads()[0]->IsConnected(); }));
+    auto* m = Mice()[0];
+    auto* p = MousePads()[0];
+    m->SetLightInfo(3, 0, 0); // static, which every device can share
+    wnd->GetPaintManager().SendNotify(m->FindSubControl("deng_same_mode"), "click");
+    ASSERT_TRUE(m->IsSyncEnrolled() && p->IsSyncEnrolled());
+    EXPECT_TRUE(Tile(kMouseTile)->IsSynchro()) << "same mode ticks every enrolled device's box";
+    EXPECT_TRUE(Tile(kPadTile)->IsSynchro());
+
+    // Unticked: the pad leaves the shared lighting, the mouse stays.
+    Tile(kPadTile)->SetSynchro(false);
+    EXPECT_FALSE(p->IsSyncEnrolled());
+    EXPECT_TRUE(m->IsSyncEnrolled());
+    EXPECT_FALSE(Tile(kPadTile)->IsSynchro());
+
+    // Ticked again: the pad joins in its own effect number for the shared mode.
+    p->SetLightInfo(0, 0, 0);
+    Tile(kPadTile)->SetSynchro(true);
+    EXPECT_TRUE(p->IsSyncEnrolled());
+    EXPECT_EQ(p->GetLightInfoRecord().mode,
+              lighting::EffectOf(lighting::Family::Pad, *lighting::SharedModeOf(lighting::Family::Mouse, 3)));
+
+    // A device that leaves by itself (its own lighting, a profile switch) loses its tick.
+    m->SetSyncEnrolled(false);
+    EXPECT_TRUE(WaitFor([&] { return !Tile(kMouseTile)->IsSynchro(); }));
+    EXPECT_TRUE(Tile(kPadTile)->IsSynchro());
+}
+
 TEST_F(MainWindowTest, ASecondIdenticalMouseIsIgnored) {
     auto first = emu::MakeMouse();
     auto second = emu::MakeMouse();
@@ -411,6 +445,11 @@ TEST_F(MainWindowTest, LightingControlFollowsRequestsAndTheLabel) {
     ASSERT_TRUE(label);
     wnd->SendMessage(request, 1, 0);
     EXPECT_FALSE(wnd->IsLightControl());
+    // The label speaks the language shown, never a fixed one.
+    EXPECT_EQ(label->GetText(), ui::CResourceManager::GetInstance().GetText("light_control_off_text"));
+    wnd->ApplyLanguage(1);
+    EXPECT_EQ(label->GetText(), "Lighting off");
+    wnd->ApplyLanguage(0);
     EXPECT_EQ(label->GetText(), "不控制灯光");
     EXPECT_FALSE(Mice()[0]->IsLightingOn());
     EXPECT_FALSE(Keyboards()[0]->IsLightingOn());

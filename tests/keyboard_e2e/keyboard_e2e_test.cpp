@@ -286,13 +286,14 @@ TEST_F(KeyboardE2E, AReassignedKeyIsMarkedAndItsTooltipSaysWhatItDoes) {
     const auto button = [this](int k) {
         return Ctl<ui::CDeviceKeyButtonUI>("key_" + std::to_string(k), "DeviceKeyButton");
     };
-    // Keys with their factory function carry no mark.
+    // Keys with their factory function carry no mark, named or not.
     int named = 0;
     for (int k = 0; k < static_cast<int>(list.size()); ++k) {
-        const std::string name = panels::keys::KeyboardKeyNameKey(list[static_cast<size_t>(k)].defaults);
-        if (name.empty() || !button(k)) continue;
-        ++named;
+        if (!button(k)) continue;
         EXPECT_TRUE(button(k)->IsKeyImageHidden()) << k;
+        const std::string name = panels::keys::KeyboardKeyNameKey(list[static_cast<size_t>(k)].defaults);
+        if (name.empty()) continue;
+        ++named;
         EXPECT_EQ(button(k)->GetKeyToolTipTitle(), text(name)) << k;
         EXPECT_EQ(button(k)->GetKeyToolTipText(), text("Key_Set") + ": " + text(name)) << k;
     }

@@ -12,6 +12,7 @@
 #include "panels/keys/KeyTexts.h"
 #include "profiles/JsonFile.h"
 #include "ui/UICustomWidgets.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIList.h"
 #include "ui/UIResource.h"
 #include "ui/UIWindow.h"
@@ -124,7 +125,7 @@ protected:
         Pump(20);
     }
     std::vector<macros::MacroEvent> Steps() { return editor->Model().Steps(); }
-    // Adds a macro (confirmed) and returns its index.
+    // Adds a macro and returns its index.
     int AddMacro() {
         Click("macro_btn_name_add");
         return editor->SelectedMacro();
@@ -178,6 +179,10 @@ TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
     EXPECT_EQ(StoredAssignment(3), 0x30CD00);
     EXPECT_EQ(wnd->GetEditState(), 1);
     EXPECT_FALSE(Enabled("key_butt_prosave"));
+    // The window says the save went through.
+    EXPECT_TRUE(WaitFor([&] {
+        return ui::CurrentNotice(wnd) == ui::CResourceManager::GetInstance().GetText("notice_saved_device_text");
+    }));
 
     // Picking the key again shows what it holds now.
     Click("key_0");
@@ -251,11 +256,14 @@ TEST_F(KeysMacrosE2E, AKeyCapturedInTheKeyEditBecomesTheKeyWithItsModifier) {
 
 TEST_F(KeysMacrosE2E, RecordedKeysAndButtonsBecomeAMacroThatAKeyRuns) {
     Tab("macro_Op_tab");
+    // New adds the macro at once, under the name typed before it.
     Answer(false);
-    Click("macro_btn_name_add");
-    EXPECT_EQ(editor->SelectedMacro(), -1) << "a cancelled question adds nothing";
-    Answer(true);
+    Ctl("macro_edit_macroname")->SetText("Reload");
     ASSERT_EQ(AddMacro(), 0);
+    auto* names = Ctl<ui::CListUI>("macro_name_list", "List");
+    ASSERT_TRUE(names && names->GetCount() == 1);
+    EXPECT_EQ(names->GetItemAt(0)->GetText(), "Reload");
+    Answer(true);
 
     // Measured delays: each step carries the time until the next one.
     Record(false, [&] {

@@ -19,7 +19,9 @@
 #include <json/json.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTimer>
+#include <QValidator>
 
 #include <fstream>
 #include <memory>
@@ -235,6 +237,18 @@ TEST_F(MouseE2E, EffectColourAndLevelsReachTheMouseAndTheProfile) {
     EXPECT_EQ((std::vector<uint8_t>{Block()[6], Block()[7], Block()[8]}), (std::vector<uint8_t>{0, 255, 77}));
     EXPECT_EQ(light->GetPaletteColor(), 0xFF00FF4Du);
     EXPECT_EQ(ProfileOnDisk()["LightInfo"]["Green"].asInt(), 255);
+
+    // Enter applies a value as leaving the edit does; letters are refused as they are typed.
+    auto* blue = qobject_cast<QLineEdit*>(Ctl("deng_edit_B")->GetWidget());
+    ASSERT_TRUE(blue && blue->validator());
+    QString typed = "1x";
+    int at = 2;
+    EXPECT_EQ(blue->validator()->validate(typed, at), QValidator::Invalid) << "a letter is refused";
+    EXPECT_EQ(blue->maxLength(), 3);
+    Ctl("deng_edit_B")->SetText("12");
+    Raise("deng_edit_B", "return");
+    ASSERT_TRUE(Written());
+    EXPECT_EQ(Block()[8], 12);
 
     // A preset colour leaves the device's part in a shared effect as it is; the palette clears it.
     mouse->SetSyncEnrolled(true);

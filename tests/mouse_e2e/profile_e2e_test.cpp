@@ -9,6 +9,7 @@
 #include "profiles/JsonFile.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIList.h"
+#include "ui/UIResource.h"
 #include "ui/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,15 @@ TEST_F(ProfileE2E, TheBarsCommandsKeepTheListAndTheFilesInStep) {
     Click("device_profile_edit_save_btn");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(Names()[0], "profile1");
+    // A blank name is refused, and the message says why.
+    for (const char* blank : {"", "   "}) {
+        boxes.clear();
+        bar->SetNameEditText(blank);
+        Click("device_profile_edit_save_btn");
+        ASSERT_EQ(boxes.size(), 1u) << "\"" << blank << "\"";
+        EXPECT_EQ(boxes[0], ui::CResourceManager::GetInstance().GetText("profile_name_empty_text"));
+        EXPECT_EQ(Names()[0], "profile1");
+    }
     const std::string odd = "a/b:c*?\"<>|";
     bar->SetNameEditText(odd);
     Click("device_profile_edit_save_btn");
@@ -137,15 +147,28 @@ TEST_F(ProfileE2E, TheBarsCommandsKeepTheListAndTheFilesInStep) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + IdAt(0) + ".Json")));
     EXPECT_EQ(ComboTexts()[0], odd);
 
-    // Export writes the chosen profile where the dialog says.
+    // Export writes the chosen profile where the dialog says. The dialog opens at home
+    // with the profile's name as a file name, and the window says where the file went.
     const std::string exported = TempFile("zandri-export.json");
     QFile::remove(QString::fromStdString(exported));
-    FileDialogAnswers(exported);
+    std::vector<ui::FileDialogRequest> asked;
+    ui::SetFileDialogHook([&](const ui::FileDialogRequest& r) -> std::optional<std::string> {
+        asked.push_back(r);
+        return exported;
+    });
     Click("device_export_btn");
     EXPECT_EQ(profiles::ReadJson(exported)["profileUUID"].asString(), IdAt(0));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].suggestedName, "a_b_c______.json");
+    EXPECT_EQ(asked[0].directory, QDir::homePath().toStdString());
+    const auto& texts = ui::CResourceManager::GetInstance();
+    EXPECT_EQ(ui::CurrentNotice(wnd), texts.GetText("notice_exported_text") + " " + exported);
 
-    // Import takes it in under a free name and a new ID.
+    // Import takes it in under a free name and a new ID; the next dialog opens where the last file was.
     Click("device_import_btn");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].directory, QDir::tempPath().toStdString());
+    EXPECT_EQ(ui::CurrentNotice(wnd), texts.GetText("notice_imported_text") + " " + exported);
     ASSERT_EQ(Names().size(), 4u);
     EXPECT_EQ(Names()[3], odd + "(1)");
     EXPECT_NE(IdAt(3), IdAt(0));

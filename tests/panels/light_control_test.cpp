@@ -182,7 +182,9 @@ TEST_P(LightRules, GroupsFollowTheMode) {
 INSTANTIATE_TEST_SUITE_P(PerKind, LightRules,
                          ::testing::Values(
                              // Mouse: no direction; effect 5 keeps 7C visible but disabled and hides the speed group.
-                             RuleCase{kKindMouse, 0, "EEEEEH-"}, RuleCase{kKindMouse, 2, "HHHEEH-"},
+                             RuleCase{kKindMouse, 0, "EEEEEH-"},
+                             // Breathing and static show their colour, the only place to set it.
+                             RuleCase{kKindMouse, 2, "EEEEEH-"}, RuleCase{kKindMouse, 3, "HEEEHH-"},
                              RuleCase{kKindMouse, 5, "DEEEhH-"}, RuleCase{kKindMouse, 7, "DDDEED-"},
                              RuleCase{kKindMouse, 8, "HHHHHHS"}, RuleCase{kKindMouse, 12, "DDDDDD-"},
                              RuleCase{kKindWirelessMouse, 5, "DEEEhH-"},

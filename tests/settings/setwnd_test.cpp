@@ -10,6 +10,7 @@
 #include "ui/UICommonControls.h"
 #include "ui/UIList.h"
 #include "ui/UIResource.h"
+#include "ui/UITextFit.h"
 #include "update/TestServer.h"
 #include "update/UpdateInfoListItemUI.h"
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 
 using apptest::WaitFor;
 using namespace update;
@@ -212,7 +214,12 @@ TEST_F(SetWndTest, StatusWhenNothingIsOffered) {
         Open(c.config);
         ASSERT_TRUE(Checked()) << c.what;
         EXPECT_EQ(wnd->GetStatus(), c.status) << c.what;
-        for (size_t i = 0; i < wnd->Rows().Count(); ++i) EXPECT_EQ(State(i), kStateUpToDate) << c.what;
+        // Rows without an answer never claim to be up to date.
+        const int rowState = c.status == kStatusUpToDate ? kStateUpToDate : kStateUnknown;
+        for (size_t i = 0; i < wnd->Rows().Count(); ++i) {
+            EXPECT_EQ(State(i), rowState) << c.what;
+            EXPECT_EQ(wnd->RowControl(i)->GetState(), rowState) << c.what << ": the row shows its state";
+        }
         EXPECT_EQ(Find("update_server_note")->IsOwnVisible(), c.note != nullptr) << c.what;
         if (c.note) {
             EXPECT_EQ(Find("update_server_note")->GetRawText(), c.note) << c.what;
@@ -338,6 +345,33 @@ TEST_F(SetWndTest, LanguageComboTellsTheMainWindow) {
     wnd->Close(0);
     ASSERT_TRUE(WaitFor([&] { return gone; }));
     delete main;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SetWndTest, EveryTextFitsInEveryLanguage) {
+    Open();
+    ASSERT_TRUE(Checked());
+    auto* pages = ui::ControlCast<ui::CTabLayoutUI>(Find("get_update_tab_layout"), "TabLayout");
+    ASSERT_TRUE(pages);
+    std::set<std::string> misses;
+    for (const char* file : {"lan_en.xml", "lan_tw.xml", "lan_cn.xml"}) {
+        ASSERT_TRUE(ui::CResourceManager::GetInstance().LoadLanguage(file));
+        ui::CResourceManager::GetInstance().ReloadText();
+        for (int page = 0; page < pages->GetCount(); ++page) {
+            pages->SelectItem(page);
+            apptest::Pump(30);
+            for (ui::CControlUI* c : ui::ShownControls(wnd->GetPaintManager().GetRoot()))
+                for (const ui::TextMiss& m : ui::TextMisses(c))
+                    misses.insert(std::string(file) + " page " + std::to_string(page) + " " + c->GetName() + " \"" +
+                                  m.text + "\" needs " + std::to_string(m.need) + " px, has " + std::to_string(m.room));
+        }
+    }
+    std::string all;
+    for (const std::string& m : misses) all += m + "\n";
+    EXPECT_TRUE(misses.empty()) << misses.size() << " texts do not fit:\n" << all;
 }
 
 } // namespace

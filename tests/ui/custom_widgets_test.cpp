@@ -289,3 +289,20 @@ TEST_F(Registered, WndKeepsHostedWindowOnItsRectangle) {
     t.pm.DoLayout();
     EXPECT_TRUE(child.isVisible());
 }
+
+TEST(DeviceKeyButton, CapTextReadsOnAnyKeyColour) {
+    constexpr UIColor kLight = 0xFFE6E6E6, kDark = 0xFF101216;
+    const struct {
+        UIColor key;
+        UIColor text;
+    } cases[] = {
+        {0xFFFFFFFF, kDark}, // white
+        {0xFFFFFF00, kDark}, // yellow
+        {0xFF80FF80, kDark}, // light green
+        {0xFFFF0000, kLight}, // red
+        {0xFF0000FF, kLight}, // blue
+        {0xFF2A2E37, kLight}, // the unlit key
+        {0x00FFFFFF, kLight}, // no colour of its own: the panel shows through
+    };
+    for (const auto& c : cases) EXPECT_EQ(CDeviceKeyButtonUI::CapTextColor(c.key, kLight), c.text) << std::hex << c.key;
+}

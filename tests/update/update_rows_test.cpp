@@ -44,7 +44,7 @@ TEST(UpdateRows, ListBeforeAnswers) {
     EXPECT_EQ(rows.Row(2).info.name, "AP");
     EXPECT_EQ(rows.Row(2).info.oldVersion, "V1000.02");
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows.Row(i).info.state, kStateUpToDate);
+        EXPECT_EQ(rows.Row(i).info.state, kStateUnknown) << "nothing is known before the server answered";
         EXPECT_FALSE(CheckBoxEnabled(rows.Row(i)));
     }
 }
@@ -72,7 +72,9 @@ TEST(UpdateRows, StatusAfterTheCheck) {
             // The list keeps its own names; a row without an answer keeps its first texts.
             EXPECT_EQ(r.info.name, i == 2 ? "AP" : i == 1 ? "Drosk" : "Zandri");
             if (!offered) {
-                EXPECT_EQ(r.info.state, kStateUpToDate);
+                // A failed query leaves the row unknown; only an answer makes it up to date.
+                const bool answered = c.answers[i].name != kNoLinkServer;
+                EXPECT_EQ(r.info.state, answered ? kStateUpToDate : kStateUnknown) << c.what << " row " << i;
                 EXPECT_TRUE(r.info.newVersion.empty());
             }
         }

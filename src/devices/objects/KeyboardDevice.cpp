@@ -128,8 +128,9 @@ void COstrivanKeyboardDevice::RefreshKeyTexts() {
         auto* button = ui::ControlCast<ui::CDeviceKeyButtonUI>(KeyButton(static_cast<int>(i)), "DeviceKeyButton");
         if (!text || !button) continue;
         const std::string title = LanguageText(panels::keys::KeyboardKeyNameKey(keyList[i].defaults));
-        // A key that does something else than its own name says carries the mark.
-        button->SetKeyImageHidden(!panels::keys::IsReassignedText(title, *text));
+        // A key whose function differs from its own default carries the mark (names and
+        // function texts are spelled differently for the same key, so they are not compared).
+        button->SetKeyImageHidden(keyList[i].current.Value() == keyList[i].defaults.Value());
         button->SetKeyToolTip(title, LanguageText("Key_Set") + ": " + *text);
     }
     ShowSystem();

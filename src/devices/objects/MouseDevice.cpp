@@ -86,7 +86,8 @@ void* COstrivanMouseDevice::GetInterface(std::string_view name) {
 
 void COstrivanMouseDevice::SetKind(int k) {
     COstrivanFamilyDevice::SetKind(k);
-    if (ui::CControlUI* tip = PanelControl("device_tishi_info")) tip->SetVisible(k == 1 || k == 2 || k == 4);
+    // The left-button tip is about key assignment: the keys page only.
+    if (ui::CControlUI* tip = PanelControl("device_tishi_info")) tip->SetVisible(k == 2);
 }
 
 template <class T>

@@ -85,15 +85,17 @@ void AddSharedRoutes(FamilyRouteSink& sink) {
     const std::pair<const char*, panels::ColorChannel> edits[] = {{"deng_edit_R", panels::ColorChannel::Red},
                                                                   {"deng_edit_G", panels::ColorChannel::Green},
                                                                   {"deng_edit_B", panels::ColorChannel::Blue}};
+    // Enter applies the value as leaving the edit does.
     for (const auto& [name, ch] : edits) {
-        sink.Add("killfocus", name,
-                 WithPanel([ch = ch](COstrivanUSBDevice& d, panels::CLightControlUI& lc, ui::TNotifyUI&, int) {
-                     const auto v = static_cast<uint8_t>(lc.TakeChannelValue(ch));
-                     const LightSetting r = d.GetLightInfoRecord();
-                     ChangeColour(d, lc, ch == panels::ColorChannel::Red ? v : r.red,
-                                  ch == panels::ColorChannel::Green ? v : r.green,
-                                  ch == panels::ColorChannel::Blue ? v : r.blue);
-                 }));
+        for (const char* type : {"killfocus", "return"})
+            sink.Add(type, name,
+                     WithPanel([ch = ch](COstrivanUSBDevice& d, panels::CLightControlUI& lc, ui::TNotifyUI&, int) {
+                         const auto v = static_cast<uint8_t>(lc.TakeChannelValue(ch));
+                         const LightSetting r = d.GetLightInfoRecord();
+                         ChangeColour(d, lc, ch == panels::ColorChannel::Red ? v : r.red,
+                                      ch == panels::ColorChannel::Green ? v : r.green,
+                                      ch == panels::ColorChannel::Blue ? v : r.blue);
+                     }));
     }
 }
 
