@@ -11,6 +11,8 @@ PKGS=(
   dbus-daemon trayer xdotool libx11-dev libxi-dev libxtst-dev
   libasound2-dev scdoc
 )
+# The lighting SDK's end-to-end test runs the npm client on Node.js; a machine's own Node.js is kept.
+command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
