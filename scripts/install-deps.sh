@@ -10,6 +10,7 @@ PKGS=(
   xvfb xauth imagemagick fonts-noto-core fonts-noto-cjk
   dbus-daemon trayer xdotool libx11-dev libxi-dev libxtst-dev
   libasound2-dev scdoc
+  clang libclang-rt-14-dev  # the fuzz targets (libFuzzer)
 )
 # The lighting SDK's end-to-end test runs the npm client on Node.js; a machine's own Node.js is kept.
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)
