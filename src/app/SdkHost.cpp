@@ -159,6 +159,7 @@ SdkHost::SdkHost(CMainWnd& wnd) : wnd_(wnd) {}
 SdkHost::~SdkHost() { ReleaseAll(); }
 
 bool SdkHost::Refresh() {
+    if (dead_) return false;
     std::vector<sdk::Controller> controllers;
     std::vector<devices::COstrivanFamilyDevice*> devices;
     for (const FamilyDevice& fd : wnd_.Devices()) {
@@ -199,6 +200,14 @@ devices::COstrivanFamilyDevice* SdkHost::DeviceAt(uint32_t index) const {
 void SdkHost::ReleaseAll() {
     std::lock_guard lock(mutex_);
     while (!drivenBy_.empty()) GiveBackLocked(drivenBy_.begin()->first);
+}
+
+void SdkHost::Shutdown() {
+    ReleaseAll();
+    dead_ = true;
+    std::lock_guard lock(mutex_);
+    controllers_.clear();
+    devices_.clear();
 }
 
 std::vector<sdk::Controller> SdkHost::Controllers() {
@@ -292,7 +301,14 @@ void SdkHost::ClientNamed(sdk::ClientId client, const std::string& name) {
     Post([this] { NoticeDriver(); });
 }
 
-void SdkHost::Post(std::function<void()> fn) { QMetaObject::invokeMethod(&ui_, std::move(fn), Qt::QueuedConnection); }
+void SdkHost::Post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(
+        &ui_,
+        [this, fn = std::move(fn)] {
+            if (!dead_) fn();
+        },
+        Qt::QueuedConnection);
+}
 
 void SdkHost::NoticeDriver() {
     const std::string driver = Driver();
@@ -332,6 +348,7 @@ SdkFront::~SdkFront() {
 SdkFront* SdkFront::Current() { return g_front; }
 
 bool SdkFront::Start(const std::string& address, uint16_t port) {
+    if (shutdown_) return false;
     SetEndpoint(address, port);
     host_.Refresh();
     return server_.Start(address, port);
@@ -353,6 +370,12 @@ bool SdkFront::StoredOn() {
 void SdkFront::Stop() {
     server_.Stop();
     host_.ReleaseAll();
+}
+
+void SdkFront::Shutdown() {
+    shutdown_ = true;
+    server_.Stop(); // no client call is under way after this
+    host_.Shutdown();
 }
 
 } // namespace app

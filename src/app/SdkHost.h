@@ -40,6 +40,9 @@ public:
     devices::COstrivanFamilyDevice* DeviceAt(uint32_t index) const;
     // Every device an SDK client drove gets its own lighting back (server stopping).
     void ReleaseAll();
+    // The window is going: the devices get their lighting back and are never reached again
+    // (UI thread, with the server stopped first).
+    void Shutdown();
 
     std::vector<sdk::Controller> Controllers() override;
     void DirectFrame(sdk::ClientId client, uint32_t index, std::vector<sdk::Colour> colours) override;
@@ -59,6 +62,7 @@ private:
     QObject ui_; // lives on the UI thread: posted work runs there and dies with the host
     std::function<void(const std::string&)> onDriver_;
     std::string shownDriver_; // UI thread
+    bool dead_ = false; // UI thread: after Shutdown nothing posted reaches a device
 
     mutable std::mutex mutex_; // a leaf: device calls made under it never wait on another thread
     std::vector<sdk::Controller> controllers_;
@@ -93,6 +97,8 @@ public:
     // Whether the user switched it on for every start.
     static bool StoredOn();
     void Stop();
+    // Before the window's devices go (its destroy message): stopped for good.
+    void Shutdown();
     bool Running() const { return server_.Running(); }
     uint16_t Port() const { return server_.Port(); }
     std::string Error() const { return server_.Error(); }
@@ -103,6 +109,7 @@ private:
     SdkHost host_;
     sdk::SdkServer server_{host_};
     QObject timerOwner_;
+    bool shutdown_ = false;
     std::string address_ = "127.0.0.1";
     uint16_t port_ = sdk::kDefaultPort;
 };

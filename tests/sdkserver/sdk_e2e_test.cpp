@@ -18,6 +18,14 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using apptest::WaitFor;
 
 namespace {
@@ -209,4 +217,37 @@ TEST_F(SdkE2E, TheNpmClientListsDrivesAndLeavesTheDevices) {
     EXPECT_TRUE(WaitFor([&] { return OnWire(6) != sent; }, 3000)) << "its breathing streams again";
     EXPECT_TRUE(WaitFor([&] { return Subtitle().find("sdk-e2e-test") == std::string::npos; }, 2000));
     EXPECT_EQ(kb->GetLightInfoRecord().mode, 2) << "its own effect, as it was set";
+}
+
+// The window closing while a client streams: the server stops before the devices go, so
+// no frame reaches a device that is gone.
+TEST_F(SdkE2E, ClosingTheWindowWhileAClientStreamsStopsTheServerFirst) {
+    uint32_t index = 0;
+    while (front->Host().DeviceAt(index) && front->Host().DeviceAt(index) != kb) ++index;
+    ASSERT_EQ(front->Host().DeviceAt(index), kb);
+    std::atomic<bool> stop{false};
+    std::thread client([port = front->Port(), index, &stop] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            return;
+        }
+        std::vector<uint8_t> payload = sdk::U32Payload(6 + 4 * 126);
+        payload.insert(payload.end(), {126, 0});
+        for (int i = 0; i < 126; ++i) payload.insert(payload.end(), {9, 8, 7, 0});
+        const std::vector<uint8_t> frame = sdk::BuildPacket(index, sdk::packet::kUpdateLeds, payload);
+        while (!stop && send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {}
+        close(fd);
+    });
+    ASSERT_TRUE(WaitFor([&] { return kb->IsExternalLight(); }, 5000));
+    wnd->Exit();
+    EXPECT_TRUE(WaitFor([&] { return !front->Running(); }, 5000));
+    apptest::Pump(300); // the control tree goes while the client keeps sending
+    stop = true;
+    client.join();
+    EXPECT_FALSE(front->Start("127.0.0.1", 0)) << "a front whose window went stays stopped";
 }
