@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -250,4 +251,35 @@ TEST_F(SdkE2E, ClosingTheWindowWhileAClientStreamsStopsTheServerFirst) {
     stop = true;
     client.join();
     EXPECT_FALSE(front->Start("127.0.0.1", 0)) << "a front whose window went stays stopped";
+}
+
+// Hot-plug: a device that leaves is no longer listed, and a versioned client is told so.
+TEST_F(SdkE2E, AnUnpluggedDeviceLeavesTheListAndClientsAreTold) {
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", front->Port());
+    ASSERT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const std::vector<uint8_t> ask = sdk::BuildPacket(0, sdk::packet::kProtocolVersion, sdk::U32Payload(4));
+    socket.write(reinterpret_cast<const char*>(ask.data()), static_cast<qint64>(ask.size()));
+    std::vector<uint8_t> got;
+    // The packet ids the client has received so far.
+    auto ids = [&] {
+        const QByteArray d = socket.readAll();
+        got.insert(got.end(), d.begin(), d.end());
+        std::vector<uint32_t> out;
+        for (size_t at = 0;;) {
+            sdk::Header h;
+            if (sdk::ParseHeader({got.data() + at, got.size() - at}, h) != sdk::HeaderResult::Ok) break;
+            out.push_back(h.id);
+            at += sdk::kHeaderSize + h.size;
+        }
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return ids().size() == 1; })) << "the version answer";
+    ASSERT_EQ(front->Host().Controllers().size(), 4u);
+    bus->Unplug(models[2]); // the mouse pad
+    EXPECT_TRUE(WaitFor([&] { return ids().size() == 2; }, 5000));
+    EXPECT_EQ(ids().back(), sdk::packet::kDeviceListUpdated);
+    const auto listed = front->Host().Controllers();
+    ASSERT_EQ(listed.size(), 3u);
+    for (const auto& c : listed) EXPECT_NE(c.type, sdk::DeviceType::Mousemat);
 }
