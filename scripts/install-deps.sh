@@ -13,7 +13,10 @@ PKGS=(
   # The focused window on Wayland: the client library and wayland-scanner; the tests run a
   # headless sway with foot terminals as windows.
   libwayland-dev sway foot
+  clang libclang-rt-14-dev  # the fuzz targets (libFuzzer)
 )
+# The lighting SDK's end-to-end test runs the npm client on Node.js; a machine's own Node.js is kept.
+command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

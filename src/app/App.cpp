@@ -4,6 +4,7 @@
 #include "app/CtlOwner.h"
 #include "app/CustomControls.h"
 #include "app/MainWnd.h"
+#include "app/SdkHost.h"
 #include "app/Simulation.h"
 #include "app/SingleInstance.h"
 #include "ctl/Ctl.h"
@@ -72,6 +73,8 @@ void PrintHelp(std::FILE* out) {
                  "  --exit-after-ms=N                   leave through the tray menu's exit after N ms\n"
                  "  --report-startup                    print the time to the first window\n"
                  "  --minimized                         start in the tray (minimised without a tray host)\n"
+                 "  --sdk-server[=PORT]                 serve the lighting SDK (OpenRGB clients), port 6742\n"
+                 "  --sdk-address=ADDR                  listen there instead of 127.0.0.1 (this machine only)\n"
                  "  -h, --help                          this text\n"
                  "Qt's own options (-platform NAME, -style NAME ...) are passed on to Qt.\n"
                  "While simulating, Ctrl+Shift+1..4 plug or unplug mouse, keyboard, mouse pad, headset.\n");
@@ -137,6 +140,13 @@ AppOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (const char* v3 = value("--exit-after-ms=")) {
             if (!ParseMs(v3, o.exitAfterMs))
                 fail("--exit-after-ms needs a number of milliseconds, not '" + std::string(v3) + "'");
+        } else if (a == "--sdk-server") {
+            o.sdkPort = sdk::kDefaultPort;
+        } else if (const char* v4 = value("--sdk-server=")) {
+            if (!ParseMs(v4, o.sdkPort) || o.sdkPort < 1 || o.sdkPort > 65535)
+                fail("--sdk-server needs a port number from 1 to 65535, not '" + std::string(v4) + "'");
+        } else if (const char* v5 = value("--sdk-address=")) {
+            o.sdkAddress = v5;
         } else if (a == platform::kMinimizedOption) {
             o.minimized = true;
         } else if (a == "--report-startup") {
@@ -164,6 +174,7 @@ AppOptions ParseOptions(const std::vector<std::string>& args) {
         }
     }
     if (!o.simulateScript.empty() && !o.simulate) fail("--script needs --simulate");
+    if (o.sdkAddress != "127.0.0.1" && o.sdkPort < 0) fail("--sdk-address needs --sdk-server");
     return o;
 }
 
@@ -266,9 +277,22 @@ int RunApp(int argc, char** argv) {
         poll->start(1);
     }
     if (options.exitAfterMs >= 0) QTimer::singleShot(options.exitAfterMs, &qapp, [wnd] { wnd->Exit(); });
+    // The lighting SDK server: off unless the option or the settings window's box asks for it.
+    auto sdkServer = std::make_unique<SdkFront>(*wnd);
+    sdkServer->Host().SetOnDriverChanged([wnd](const std::string& driver) { ShowSdkDriver(*wnd, driver); });
+    if (options.sdkPort > 0 || SdkFront::StoredOn()) {
+        const auto port = static_cast<uint16_t>(options.sdkPort > 0 ? options.sdkPort : sdk::kDefaultPort);
+        if (sdkServer->Start(options.sdkAddress, port))
+            std::printf("sdk server: listening on %s:%u\n", options.sdkAddress.c_str(), unsigned{sdkServer->Port()});
+        else
+            std::fprintf(stderr, "zandri: the SDK server could not listen on %s:%u: %s\n", options.sdkAddress.c_str(),
+                         unsigned{port}, sdkServer->Error().c_str());
+        std::fflush(stdout);
+    }
 
     qapp.exec();
 
+    sdkServer.reset(); // before the devices it drives
     delete wnd;
     ui::FlushDeferredDeletes();
     ui::CResourceManager::GetInstance().Release();

@@ -14,6 +14,8 @@ struct AppOptions {
     bool reportStartup = false; // print the time to the first window on stdout
     bool minimized = false; // start in the tray (minimised without a tray host)
     bool help = false;
+    int sdkPort = -1; // --sdk-server[=PORT]: serve the lighting SDK on this port (-1: off)
+    std::string sdkAddress = "127.0.0.1"; // --sdk-address=ADDR: where it listens
     std::string platform; // Qt's -platform value, when given
     std::string error; // an unknown option or a bad value
 };

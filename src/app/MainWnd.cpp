@@ -8,6 +8,7 @@
 #include "app/KeyMacroRoutes.h"
 #include "app/Language.h"
 #include "app/ProfileRoutes.h"
+#include "app/SdkHost.h"
 #include "app/UpdateRoutes.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
@@ -445,6 +446,8 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         m_recordingDevice = nullptr;
         m_hook.Uninstall();
         m_updateFront->Shutdown();
+        // The SDK server's clients reach the devices: it stops before they go.
+        if (SdkFront* sdk = SdkFront::Current()) sdk->Shutdown();
         if (m_autoSwitch) m_autoSwitch->Shutdown();
         StopWorkerThreads();
         m_tray.DeleteTrayIcon();

@@ -3,6 +3,7 @@
 #include "app/AppMessages.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
+#include "app/SdkHost.h"
 #include "app/SkinFrame.h"
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "ui/UIManager.h"
@@ -97,6 +98,8 @@ void UpdateFront::OpenSettings(bool centred) {
     wnd->SetServer(update::LoadUpdateServer());
     wnd->SetUpdaterMessage(RegisterWindowMessage(kForwardNoticeName));
     wnd->SetFinalHandler([this] { m_setWnd = nullptr; });
+    if (SdkFront* sdk = SdkFront::Current())
+        wnd->SetSdkServerSwitch([sdk] { return sdk->Running(); }, [sdk](bool on) { return sdk->Switch(on); });
     if (!wnd->Create(&m_wnd, "SetWnd")) {
         delete wnd;
         return;

@@ -60,6 +60,7 @@ void CSetWnd::InitWindow() {
     ReadLastCheck();
     if (ui::CControlUI* version = m_pm.FindControl("set_app_version")) version->SetText(AppVersionText());
     ShowAutostart();
+    ShowSdkServer();
     // The background the main window shows, and every later change of it.
     if (m_main) {
         ui::CControlUI* theirs = m_main->GetPaintManager().FindControl("root");
@@ -88,6 +89,13 @@ void CSetWnd::InitWindow() {
 void CSetWnd::ShowAutostart() {
     if (auto* box = ui::ControlCast<ui::CCheckBoxUI>(m_pm.FindControl("autostart_check"), "CheckBox"))
         box->SetCheck(platform::IsAutostartInstalled(), false);
+}
+
+void CSetWnd::ShowSdkServer() {
+    auto* box = ui::ControlCast<ui::CCheckBoxUI>(m_pm.FindControl("sdk_server_check"), "CheckBox");
+    if (!box) return;
+    box->SetVisible(static_cast<bool>(m_sdkToggle));
+    if (m_sdkRunning) box->SetCheck(m_sdkRunning(), false);
 }
 
 void CSetWnd::FillLanguages() {
@@ -304,6 +312,11 @@ void CSetWnd::Notify(ui::TNotifyUI& msg) {
         // The program itself goes into the entry; a failed write leaves the box as the file is.
         if (box) platform::SetAutostart(box->GetCheck(), platform::ExecutableFolder() + "zandri");
         ShowAutostart();
+    } else if (msg.sType == "selectchanged" && name == "sdk_server_check") {
+        auto* box = ui::ControlCast<ui::CCheckBoxUI>(msg.pSender, "CheckBox");
+        // A server that could not listen leaves the box clear.
+        if (box && m_sdkToggle) m_sdkToggle(box->GetCheck());
+        ShowSdkServer();
     } else if (msg.sType == "itemselect" && name == "Language_combox_info") {
         auto* combo = ui::ControlCast<ui::CComboUI>(msg.pSender, "Combo");
         if (combo && combo->GetCurSel() >= 0) {

@@ -57,6 +57,12 @@ public:
     void SetLastCheckFile(std::string path) { m_lastCheckFile = std::move(path); }
     // Runs once the window is gone, just before the object deletes itself.
     void SetFinalHandler(std::function<void()> handler) { m_final = std::move(handler); }
+    // The lighting SDK server's box: whether it runs, and the switch (true when it now runs
+    // as asked). Without a switch the box is hidden.
+    void SetSdkServerSwitch(std::function<bool()> running, std::function<bool(bool)> toggle) {
+        m_sdkRunning = std::move(running);
+        m_sdkToggle = std::move(toggle);
+    }
 
     // The program ends: the workers stop (a download in flight is cut) and the window
     // closes even while a row is busy. An installer already started keeps running.
@@ -103,6 +109,7 @@ private:
     void FillLanguages();
     // The box shows whether the autostart entry is there.
     void ShowAutostart();
+    void ShowSdkServer();
     void ReadLastCheck();
     void StartUpdate();
     void InstallNext();
@@ -121,6 +128,8 @@ private:
     std::string m_lastCheckFile;
     std::string m_lastCheck;
     std::function<void()> m_final;
+    std::function<bool()> m_sdkRunning;
+    std::function<bool(bool)> m_sdkToggle;
     UpdateRows m_rows;
     std::vector<CUpdateInfoListItemUI*> m_rowControls;
     bool m_zoomed = false;

@@ -436,6 +436,19 @@ TEST(AppOptions, SimulateFamiliesScriptAndErrors) {
     EXPECT_TRUE(login.error.empty());
 }
 
+TEST(AppOptions, TheSdkServerIsOffUnlessAskedForAndTakesAPortAndAnAddress) {
+    EXPECT_EQ(app::ParseOptions({}).sdkPort, -1);
+    EXPECT_EQ(app::ParseOptions({"--sdk-server"}).sdkPort, 6742);
+    const auto o = app::ParseOptions({"--sdk-server=7000", "--sdk-address=0.0.0.0"});
+    EXPECT_EQ(o.sdkPort, 7000);
+    EXPECT_EQ(o.sdkAddress, "0.0.0.0");
+    EXPECT_TRUE(o.error.empty());
+    EXPECT_EQ(app::ParseOptions({"--sdk-server"}).sdkAddress, "127.0.0.1") << "this machine only by default";
+    for (const char* bad : {"--sdk-server=0", "--sdk-server=65536", "--sdk-server=", "--sdk-server=80x"})
+        EXPECT_FALSE(app::ParseOptions({bad}).error.empty()) << bad;
+    EXPECT_FALSE(app::ParseOptions({"--sdk-address=0.0.0.0"}).error.empty()) << "an address needs the server";
+}
+
 TEST(AppOptions, QtOptionsPassUnknownOnesAndBadValuesAreErrors) {
     const struct {
         std::vector<std::string> args;

@@ -75,6 +75,7 @@ protected:
     bool RunEffect(const threads::LightPass& pass, threads::LightFrame& frame, const profiles::LightSetting& record,
                    uint32_t nowMs) override;
     void OnLightKeyEvent(const threads::KeyEvent& event, threads::LightFrame& frame) override;
+    void OnEffectRestart() override { fxEffect_ = 0xFF; }
 
 private:
     void BindProfileFiles() override;

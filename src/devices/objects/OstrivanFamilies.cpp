@@ -240,6 +240,11 @@ void COstrivanFamilyDevice::PushTiming() {
 }
 
 bool COstrivanFamilyDevice::LightStep(const threads::LightPass& pass, threads::LightFrame& frame) {
+    if (restartEffect_.exchange(false)) {
+        engineEffect_ = 0xFF;
+        resetLedPasses_ = true;
+        OnEffectRestart();
+    }
     return RunEffect(pass, frame, GetLightInfoRecord(), platform::GetTickCount());
 }
 
@@ -297,7 +302,8 @@ void COstrivanFamilyDevice::StartLighting() {
     // Idle while the channel is closed and while another program (or the machine's sleep)
     // has the lighting.
     hooks.channelOpen = [this] { return commandChannel.opened.load() && IsLightingOn(); };
-    hooks.enrolled = [this] { return IsSyncEnrolled(); };
+    // Frames written from outside (the shared effect, an SDK client) are streamed as they are.
+    hooks.enrolled = [this] { return IsSyncEnrolled() || IsExternalLight(); };
     hooks.step = [this](const threads::LightPass& pass, threads::LightFrame& frame) { return LightStep(pass, frame); };
     hooks.keyEvent = [this](const threads::KeyEvent& e, threads::LightFrame& frame) { OnLightKeyEvent(e, frame); };
     hooks.wire = [this](const threads::LightFrame& frame) { return FrameBytes(frame); };

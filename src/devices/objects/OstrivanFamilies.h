@@ -71,6 +71,8 @@ public:
     int LoadLightingFromProfile() override;
     void SetLedValue(int index, uint32_t value) override;
     void SetAllLedValues(uint32_t value) override { lightThread.FillFrame(value); }
+    void SetLedValues(const std::vector<uint32_t>& values) override { lightThread.SetLedValues(values); }
+    void RestartEffect() override { restartEffect_ = true; }
     uint32_t GetLedValue(int index) const override;
     void EffectOff() override { lightThread.ClearFrame(); }
     // Shows the newest frame on the LED buttons, repainting only what changed and
@@ -117,6 +119,8 @@ protected:
     bool RunRecordPasses(std::span<lighting::LedEntry> frame, lighting::EffectState& state, uint32_t nowMs);
     void RunSequencePass(std::span<lighting::LedEntry> frame, lighting::SequenceState& state, uint8_t speed,
                          uint32_t nowMs);
+    // The family's own effect state starts over (lighting thread, after RestartEffect).
+    virtual void OnEffectRestart() {}
     // A key event the device reported, on the lighting thread (reactive effects).
     virtual void OnLightKeyEvent(const threads::KeyEvent& /*event*/, threads::LightFrame& /*frame*/) {}
     // The bytes streamed for a frame (default: every LED in frame order).
@@ -170,6 +174,7 @@ private:
     lighting::LightingEngine engine_;
     uint8_t engineEffect_ = 0xFF; // lighting thread only
     std::atomic<bool> resetLedPasses_{true}; // the per-LED passes start over on the next step
+    std::atomic<bool> restartEffect_{false}; // the effect starts over on the next step
     uint64_t paintedVersion_ = ~uint64_t{0}; // UI thread only
     int connectCount_ = 0;
     int lastConnectResult_ = 0;

@@ -81,6 +81,10 @@ public:
     bool IsSyncOffered() const { return syncOffered; }
     bool IsSyncEnrolled() const { return syncEnrolled != 0; }
     void SetSyncEnrolled(bool on) { syncEnrolled = on ? 1 : 0; }
+    // Another program's frames drive the lights (an SDK client's direct mode): the lighting
+    // thread streams what is written to the frame instead of running the effect. Any thread.
+    void SetExternalLight(bool on) { externalLight = on ? 1 : 0; }
+    bool IsExternalLight() const { return externalLight != 0; }
     const std::string& GetFamilyName() const { return familyName; }
     const std::string& GetProfileName() const { return profileName; }
     int GetKeyCount() const { return keyCount; }
@@ -115,6 +119,12 @@ public:
     virtual void SetLedValue(int index, uint32_t value);
     // Every LED to one value (the shared effect of lighting synchronisation).
     virtual void SetAllLedValues(uint32_t value);
+    // Every LED at once, values as SetLedValue takes them, so no frame goes out half written.
+    virtual void SetLedValues(const std::vector<uint32_t>& values) {
+        for (size_t i = 0; i < values.size(); ++i) SetLedValue(static_cast<int>(i), values[i]);
+    }
+    // The effect starts again from its beginning on the next lighting step (after external frames).
+    virtual void RestartEffect() {}
     virtual uint32_t GetLedValue(int index) const;
     virtual void EffectOff();
     virtual void PushLightFrame() {}
@@ -244,6 +254,7 @@ protected:
     CHidChannel& syncChannel = session.Sync();
     hid::proto::DeviceInfo& deviceInfo = session.MutableInfo();
     std::atomic<uint32_t> syncEnrolled{0};
+    std::atomic<uint32_t> externalLight{0};
     ui::CControlUI* selectPanel = nullptr;
     ui::CControlUI* optionTile = nullptr;
     ui::CControlUI* powerTile = nullptr;

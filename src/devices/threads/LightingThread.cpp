@@ -81,6 +81,15 @@ void LightingThread::FillFrame(uint32_t value) {
     ++version_;
 }
 
+void LightingThread::SetLedValues(std::span<const uint32_t> values) {
+    std::lock_guard lock(mutex_);
+    const size_t n = std::min(values.size(), frame_.size());
+    for (size_t i = 0; i < n; ++i)
+        for (size_t b = 0; b < 4; ++b) frame_[i][b] = static_cast<uint8_t>(values[i] >> (8 * b));
+    outsideWrite_ = true;
+    ++version_;
+}
+
 uint32_t LightingThread::GetLedValue(int index) const {
     std::lock_guard lock(mutex_);
     if (index < 0 || static_cast<size_t>(index) >= frame_.size()) return 0;

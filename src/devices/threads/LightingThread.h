@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ public:
     void ClearFrame(); // every LED off
     // Every LED to one value (the shared effect of lighting synchronisation).
     void FillFrame(uint32_t value);
+    // The first values.size() LEDs at once (one version step, so no half-written frame is streamed).
+    void SetLedValues(std::span<const uint32_t> values);
     uint32_t GetLedValue(int index) const;
 
     uint64_t EffectSteps() const { return effectSteps_.load(); }
