@@ -10,6 +10,7 @@ PKGS=(
   xvfb xauth imagemagick fonts-noto-core fonts-noto-cjk
   dbus-daemon trayer xdotool libx11-dev libxi-dev libxtst-dev
   libasound2-dev scdoc
+  qemu-system-x86 udev cpio # the kernel lane: scripts/kernel-lane.sh
 )
 missing=()
 for p in "${PKGS[@]}"; do
