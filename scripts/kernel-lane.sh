@@ -79,12 +79,26 @@ cp "${ZANDRI_LANE_RULE:-$here/packaging/70-zandri.rules}" "$lane/70-zandri.rules
 echo "booting the guest (TCG)..."
 boot=$(date +%s.%N)
 log="$lane/serial.log"
-set +e
+: >"$log"
+# no_timer_check: on a busy host the emulated machine can be too slow for the kernel's
+# IO-APIC timer check, which then panics.
 timeout "${ZANDRI_LANE_TIMEOUT:-300}" qemu-system-x86_64 -accel tcg -m 1536 -smp 2 -nodefaults -no-reboot \
   -display none -serial "file:$log" -net none \
   -kernel "$kdir/vmlinuz" -initrd "$lane/initrd" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init zandri_script=$here/tests/kernel/guest.sh zandri_root=$here zandri_build=$build zandri_lane=$lane" \
-  -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap
+  -append "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check rdinit=/init zandri_script=$here/tests/kernel/guest.sh zandri_root=$here zandri_build=$build zandri_lane=$lane" \
+  -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap &
+qemu=$!
+# Boot time: until the guest script's first line reaches the serial port.
+booted=""
+while kill -0 $qemu 2>/dev/null; do
+  if [ -z "$booted" ] && grep -aq '^LANE ' "$log"; then
+    booted=$(elapsed "$boot")
+    echo "guest booted and its checks started after $booted s"
+  fi
+  sleep 0.5
+done
+set +e
+wait $qemu
 qemu_status=$?
 set -e
 [ $qemu_status -eq 124 ] && echo "the guest did not finish within ${ZANDRI_LANE_TIMEOUT:-300} s"
@@ -99,6 +113,6 @@ if ! grep -q '^end$' "$lane/results"; then
   failed=$((failed + 1))
 fi
 grep -v '^end$' "$lane/results" || true
-echo "lane: boot to result $(elapsed "$boot") s, whole lane $(elapsed "$started") s"
+echo "lane: boot ${booted:-unfinished} s, boot to result $(elapsed "$boot") s, whole lane $(elapsed "$started") s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -66,7 +66,7 @@ bridge_up() {
   wait_for 15 nodes_for_all || { why="nodes: $(ls /sys/class/hidraw | tr '\n' ' ') (is hid-generic loaded?)"; return 1; }
 }
 check "five bridged devices get a /dev/hidraw node each" bridge_up || no_nodes=1
-info "hidraw nodes appeared $(since "$t") s after the bridge started"
+[ -z "${no_nodes:-}" ] && info "hidraw nodes appeared $(since "$t") s after the bridge started"
 
 # --- zandrictl list and info ----------------------------------------------------------------
 list_ok() {
@@ -191,8 +191,8 @@ no_tile() { local f; f=$(families) && [ -n "$f" ] && ! grep -qx "$1" <<<"$f"; }
 # A fresh configuration: the default profiles, whose lighting the program animates.
 export XDG_CONFIG_HOME=/tmp/config-program
 t=$(now)
-"$B/zandri" >/tmp/zandri.log 2>&1 &
-zandri=$!
+zandri=""
+[ -z "${no_nodes:-}" ] && { "$B/zandri" >/tmp/zandri.log 2>&1 & zandri=$!; }
 program_ok() {
   local f
   for f in mouse keyboard MousePad HD; do
@@ -200,7 +200,7 @@ program_ok() {
   done
 }
 check "the program finds every bridged device" program_ok
-info "program start to every device answered: $(since "$t") s"
+[ -z "${no_nodes:-}" ] && info "program start to every device answered: $(since "$t") s"
 replug_ok() {
   local t0
   t0=$(now)
@@ -235,9 +235,12 @@ stream_ok() {
   tile mouse || { why="the program stopped answering"; return 1; }
 }
 check "an unplug in the middle of the lighting stream ends cleanly" stream_ok
-kill $zandri 2>/dev/null
-wait $zandri 2>/dev/null
-code=$?
+code=0
+if [ -n "$zandri" ]; then
+  kill "$zandri" 2>/dev/null
+  wait "$zandri" 2>/dev/null
+  code=$?
+fi
 exit_ok() { [ $code -eq 0 ] || [ $code -eq 143 ] || why="exit $code: $(tail -c 300 /tmp/zandri.log)"; }
 check "the program ends cleanly on SIGTERM" exit_ok
 
