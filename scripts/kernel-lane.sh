@@ -9,7 +9,8 @@
 #   bash scripts/kernel-lane.sh [BUILD_DIR]        (default: build; built when missing)
 #   ZANDRI_LANE_SKIP_MODULE=hid-generic   boot without that module (the lane must fail)
 #   ZANDRI_LANE_RULE=FILE                 test this udev rule instead of packaging/'s
-#   ZANDRI_LANE_TIMEOUT=SECONDS           give up on the guest after this long (300)
+#   ZANDRI_LANE_COMPARE=1                 also measure the lighting stream on the virtual bus in the guest
+#   ZANDRI_LANE_TIMEOUT=SECONDS           give up on the guest after this long (300, 600 to compare)
 #   ZANDRI_KERNEL_CACHE=DIR               where kernels are kept (/var/cache/zandri-kernel)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -76,16 +77,17 @@ done
 cp "${ZANDRI_LANE_RULE:-$here/packaging/70-zandri.rules}" "$lane/70-zandri.rules"
 
 # --- boot and run the guest's checks ----------------------------------------------------------
+limit=${ZANDRI_LANE_TIMEOUT:-$([ "${ZANDRI_LANE_COMPARE:-0}" = 1 ] && echo 600 || echo 300)}
 echo "booting the guest (TCG)..."
 boot=$(date +%s.%N)
 log="$lane/serial.log"
 : >"$log"
 # no_timer_check: on a busy host the emulated machine can be too slow for the kernel's
 # IO-APIC timer check, which then panics.
-timeout "${ZANDRI_LANE_TIMEOUT:-300}" qemu-system-x86_64 -accel tcg -m 1536 -smp 2 -nodefaults -no-reboot \
+timeout "$limit" qemu-system-x86_64 -accel tcg -m 1536 -smp 2 -nodefaults -no-reboot \
   -display none -serial "file:$log" -net none \
   -kernel "$kdir/vmlinuz" -initrd "$lane/initrd" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check rdinit=/init zandri_script=$here/tests/kernel/guest.sh zandri_root=$here zandri_build=$build zandri_lane=$lane" \
+  -append "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check rdinit=/init zandri_script=$here/tests/kernel/guest.sh zandri_root=$here zandri_build=$build zandri_lane=$lane zandri_compare=${ZANDRI_LANE_COMPARE:-0}" \
   -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap &
 qemu=$!
 # Boot time: until the guest script's first line reaches the serial port.
@@ -101,7 +103,7 @@ set +e
 wait $qemu
 qemu_status=$?
 set -e
-[ $qemu_status -eq 124 ] && echo "the guest did not finish within ${ZANDRI_LANE_TIMEOUT:-300} s"
+[ $qemu_status -eq 124 ] && echo "the guest did not finish within $limit s"
 
 # Result lines: "LANE ok|FAIL <check>[: detail]"; "LANE info ..." is measurement.
 tr -d '\r' <"$log" | grep -a '^LANE ' | sed 's/^LANE //' >"$lane/results" || true

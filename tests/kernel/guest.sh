@@ -244,5 +244,21 @@ fi
 exit_ok() { [ $code -eq 0 ] || [ $code -eq 143 ] || why="exit $code: $(tail -c 300 /tmp/zandri.log)"; }
 check "the program ends cleanly on SIGTERM" exit_ok
 
+# The same stream on the virtual bus, in this same emulated machine (ZANDRI_LANE_COMPARE=1:
+# it costs about a minute more, so CI leaves it out).
+if [ "${zandri_compare:-0}" = 1 ] && [ -z "${no_nodes:-}" ]; then
+  if [ -x "$B/app_family_load_bench" ]; then
+    timeout 240 "$B/app_family_load_bench" --benchmark_filter=AllFour >/tmp/bench.out 2>&1
+    for v in Shown Hidden; do
+      line=$(grep -a "BM_AllFourAnimatingWindow$v" /tmp/bench.out | head -1)
+      pad=$(grep -o 'pad_frames_per_s=[0-9.]*' <<<"$line" | cut -d= -f2)
+      chip=$(grep -o 'headset_chip_reports_per_s=[0-9.]*' <<<"$line" | cut -d= -f2)
+      info "virtual bus, window ${v,,}: ${pad:-?} pad frames/s, ${chip:-?} headset chip reports/s"
+    done
+  else
+    info "no $B/app_family_load_bench (configure with -DZANDRI_BENCH=ON) to compare with"
+  fi
+fi
+
 bridge quit >/dev/null
 echo "LANE end"
