@@ -214,7 +214,6 @@ replug_ok() {
 }
 check "the program drops an unplugged device and takes it back on replug" replug_ok
 stream_ok() {
-  local a b
   local a b c d t0 t1
   t0=$(now)
   a=$(count mousepad frames)
@@ -229,19 +228,24 @@ stream_ok() {
   # Unplugged while it streams; the program must carry on and take the pad back.
   bridge unplug-after mousepad 3 >/dev/null
   sleep 3
+  [[ $(bridge list) == *mousepad:unplugged* ]] || { why="the pad did not vanish while streaming"; return 1; }
   kill -0 $zandri 2>/dev/null || { why="the program ended: $(tail -c 300 /tmp/zandri.log)"; return 1; }
-  bridge plug mousepad >/dev/null 2>&1
+  bridge plug mousepad >/dev/null
   wait_for 30 tile MousePad || { why="the pad did not come back after vanishing mid-stream"; return 1; }
   tile mouse || { why="the program stopped answering"; return 1; }
 }
 check "an unplug in the middle of the lighting stream ends cleanly" stream_ok
 code=0
+gone() { ! kill -0 "$zandri" 2>/dev/null; }
 if [ -n "$zandri" ]; then
   kill "$zandri" 2>/dev/null
+  wait_for 20 gone || { kill -9 "$zandri" 2>/dev/null; code=hang; }
   wait "$zandri" 2>/dev/null
-  code=$?
+  status=$?
+  [ "$code" = hang ] || code=$status
 fi
-exit_ok() { [ $code -eq 0 ] || [ $code -eq 143 ] || why="exit $code: $(tail -c 300 /tmp/zandri.log)"; }
+# 143: ended by the signal itself, which is a clean end for a program that leaves it default.
+exit_ok() { [ "$code" = 0 ] || [ "$code" = 143 ] || why="exit $code: $(tail -c 300 /tmp/zandri.log)"; }
 check "the program ends cleanly on SIGTERM" exit_ok
 
 # The same stream on the virtual bus, in this same emulated machine (ZANDRI_LANE_COMPARE=1:
