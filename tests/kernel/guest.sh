@@ -255,8 +255,8 @@ if [ "${zandri_compare:-0}" = 1 ] && [ -z "${no_nodes:-}" ]; then
     timeout 240 "$B/app_family_load_bench" --benchmark_filter=AllFour >/tmp/bench.out 2>&1
     for v in Shown Hidden; do
       line=$(grep -a "BM_AllFourAnimatingWindow$v" /tmp/bench.out | head -1)
-      pad=$(grep -o 'pad_frames_per_s=[0-9.]*' <<<"$line" | cut -d= -f2)
-      chip=$(grep -o 'headset_chip_reports_per_s=[0-9.]*' <<<"$line" | cut -d= -f2)
+      pad=$(grep -o 'pad_frames_per_s=[0-9.]*[kM]\?' <<<"$line" | cut -d= -f2)
+      chip=$(grep -o 'headset_chip_reports_per_s=[0-9.]*[kM]\?' <<<"$line" | cut -d= -f2)
       info "virtual bus, window ${v,,}: ${pad:-?} pad frames/s, ${chip:-?} headset chip reports/s"
     done
   else
