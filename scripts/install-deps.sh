@@ -14,6 +14,7 @@ PKGS=(
   # headless sway with foot terminals as windows.
   libwayland-dev sway foot
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer)
+  qemu-system-x86 udev cpio # the kernel lane: scripts/kernel-lane.sh
 )
 # The lighting SDK's end-to-end test runs the npm client on Node.js; a machine's own Node.js is kept.
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)

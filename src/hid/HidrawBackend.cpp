@@ -56,25 +56,50 @@ bool ParseHex(const std::string& text, uint32_t& value) {
     return true;
 }
 
-// "HID_ID=0003:00000C45:00007643" -> vendor and product.
-bool ParseHidId(const std::string& uevent, uint16_t& vendor, uint16_t& product) {
+// The value of KEY= in a uevent text, or false when the key is absent.
+bool UeventValue(const std::string& uevent, const std::string& key, std::string& value) {
     size_t pos = 0;
     while (pos < uevent.size()) {
         size_t end = uevent.find('\n', pos);
         if (end == std::string::npos) end = uevent.size();
-        const std::string line = uevent.substr(pos, end - pos);
+        if (uevent.compare(pos, key.size() + 1, key + "=") == 0) {
+            value = uevent.substr(pos + key.size() + 1, end - pos - key.size() - 1);
+            return true;
+        }
         pos = end + 1;
-        if (line.rfind("HID_ID=", 0) != 0) continue;
-        const size_t c1 = line.find(':');
-        const size_t c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
-        if (c2 == std::string::npos) return false;
-        uint32_t v = 0, p = 0;
-        if (!ParseHex(line.substr(c1 + 1, c2 - c1 - 1), v) || !ParseHex(line.substr(c2 + 1), p)) return false;
-        vendor = static_cast<uint16_t>(v);
-        product = static_cast<uint16_t>(p);
-        return true;
     }
     return false;
+}
+
+constexpr uint32_t kBusUsb = 0x03;
+
+// "HID_ID=0003:00000C45:00007643" -> bus, vendor and product.
+bool ParseHidId(const std::string& uevent, uint32_t& bus, uint16_t& vendor, uint16_t& product) {
+    std::string line;
+    if (!UeventValue(uevent, "HID_ID", line)) return false;
+    const size_t c1 = line.find(':');
+    const size_t c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
+    if (c2 == std::string::npos) return false;
+    uint32_t b = 0, v = 0, p = 0;
+    if (!ParseHex(line.substr(0, c1), b) || !ParseHex(line.substr(c1 + 1, c2 - c1 - 1), v) ||
+        !ParseHex(line.substr(c2 + 1), p))
+        return false;
+    bus = b;
+    vendor = static_cast<uint16_t>(v);
+    product = static_cast<uint16_t>(p);
+    return true;
+}
+
+// usbhid ends the physical path with the interface number ("usb-0000:00:14.0-2/input1").
+// A USB-bus HID device with no USB interface in sysfs (uhid, some virtual machines'
+// pass-through) tells its interface only there. -1 when the path does not end so.
+int InterfaceFromPhys(const std::string& phys) {
+    const size_t at = phys.rfind("/input");
+    if (at == std::string::npos) return -1;
+    const std::string digits = phys.substr(at + 6);
+    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int n = std::stoi(digits);
+    return n <= 0xFF ? n : -1;
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
@@ -201,20 +226,23 @@ bool HidrawBackend::SplitPath(const std::string& path, std::string& nodePath, st
 bool HidrawBackend::ReadNodeInfo(const std::string& nodeName, NodeInfo& info) const {
     const fs::path deviceDir = fs::path(sysRoot_) / "class" / "hidraw" / nodeName / "device";
     std::string uevent, descriptor;
+    uint32_t bus = 0;
     if (!ReadSysfs(deviceDir / "uevent", uevent) ||
-        !ParseHidId(uevent, info.attributes.vendorId, info.attributes.productId))
+        !ParseHidId(uevent, bus, info.attributes.vendorId, info.attributes.productId))
         return false;
     if (!ReadSysfs(deviceDir / "report_descriptor", descriptor) || descriptor.empty()) return false;
     info.descriptor.assign(descriptor.begin(), descriptor.end());
 
     // Walk up from the HID device to the USB interface (bInterfaceNumber), then to the
     // USB device (bcdDevice), never leaving the sysfs root.
+    std::string phys;
+    info.interfaceNumber = -1;
+    if (bus == kBusUsb && UeventValue(uevent, "HID_PHYS", phys)) info.interfaceNumber = InterfaceFromPhys(phys);
     std::error_code ec;
     const fs::path root = fs::canonical(sysRoot_, ec);
     if (ec) return true;
     fs::path p = fs::canonical(deviceDir, ec);
     if (ec) return true;
-    info.interfaceNumber = -1;
     bool interfaceFound = false;
     for (int guard = 0; guard < 64 && p != root && p.has_relative_path() && p != p.parent_path(); ++guard) {
         std::string text;

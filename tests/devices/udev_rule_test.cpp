@@ -12,14 +12,20 @@ namespace {
 
 using Id = std::pair<unsigned, unsigned>;
 
-// The 4-digit hex value of KEY=="xxxx" in a rule line, or -1.
-long HexAttribute(const std::string& line, const std::string& key) {
-    const std::string tag = key + "==\"";
+// The vendor and product of KERNELS=="0003:VVVV:PPPP.*" (the HID device above the node),
+// or false. The kernel names HID devices in capital hex and udev compares text, so
+// lower-case digits would never match.
+bool HidKernelName(const std::string& line, unsigned& vid, unsigned& pid) {
+    const std::string tag = "KERNELS==\"0003:";
     const size_t at = line.find(tag);
-    if (at == std::string::npos || at + tag.size() + 5 > line.size() || line[at + tag.size() + 4] != '"') return -1;
-    const std::string digits = line.substr(at + tag.size(), 4);
-    if (digits.find_first_not_of("0123456789abcdef") != std::string::npos) return -1; // udev compares text
-    return std::stol(digits, nullptr, 16);
+    if (at == std::string::npos) return false;
+    const std::string rest = line.substr(at + tag.size());
+    if (rest.size() < 12 || rest[4] != ':' || rest.compare(9, 3, ".*\"") != 0) return false;
+    const std::string v = rest.substr(0, 4), p = rest.substr(5, 4);
+    if ((v + p).find_first_not_of("0123456789ABCDEF") != std::string::npos) return false;
+    vid = static_cast<unsigned>(std::stoul(v, nullptr, 16));
+    pid = static_cast<unsigned>(std::stoul(p, nullptr, 16));
+    return true;
 }
 
 std::set<Id> RuleIdentities(const std::string& file, int& rulesWithoutUaccess) {
@@ -29,13 +35,15 @@ std::set<Id> RuleIdentities(const std::string& file, int& rulesWithoutUaccess) {
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
-        const long vid = HexAttribute(line, "ATTRS{idVendor}");
-        const long pid = HexAttribute(line, "ATTRS{idProduct}");
-        if (vid < 0 || pid < 0) continue;
+        unsigned vid = 0, pid = 0;
+        if (!HidKernelName(line, vid, pid)) {
+            ++rulesWithoutUaccess; // a rule line we cannot read is a rule that grants nothing
+            continue;
+        }
         if (line.find(R"(SUBSYSTEM=="hidraw")") == std::string::npos ||
             line.find(R"(TAG+="uaccess")") == std::string::npos)
             ++rulesWithoutUaccess;
-        ids.insert({static_cast<unsigned>(vid), static_cast<unsigned>(pid)});
+        ids.insert({vid, pid});
     }
     return ids;
 }

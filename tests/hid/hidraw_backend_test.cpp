@@ -79,6 +79,25 @@ struct FakeSysfs {
         return hidDev;
     }
 
+    // A node as the kernel lays out a uhid device: the HID device hangs off the uhid misc
+    // device, with no USB interface or device above it; only HID_PHYS names the interface.
+    void AddVirtualNode(int n, unsigned bus, uint16_t vid, uint16_t pid, const std::string& phys,
+                        const std::vector<uint8_t>& descriptor) {
+        const std::string name = "hidraw" + std::to_string(n);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%04X:%04X:%04X.%04X", bus, vid, pid, n);
+        const fs::path hidDev = sys / "devices" / "virtual" / "misc" / "uhid" / buf;
+        std::snprintf(buf, sizeof buf, "DRIVER=hid-generic\nHID_ID=%04X:%08X:%08X\nHID_NAME=Test\nHID_PHYS=%s\n", bus,
+                      vid, pid, phys.c_str());
+        WriteFile(hidDev / "uevent", buf);
+        WriteFile(hidDev / "report_descriptor", std::string(descriptor.begin(), descriptor.end()));
+        const fs::path node = hidDev / "hidraw" / name;
+        fs::create_directories(node);
+        fs::create_directory_symlink("../..", node / "device");
+        fs::create_directory_symlink(node, sys / "class" / "hidraw" / name);
+        WriteFile(dev / name, "");
+    }
+
     std::shared_ptr<hid::HidrawBackend> Backend() {
         return std::make_shared<hid::HidrawBackend>(sys.string(), dev.string(),
                                                     [this](const std::string& p, int flags) {
@@ -313,4 +332,47 @@ TEST(HidrawBackend, PresenceNeedsTheNodeAndAnUnchangedIdentity) {
 
     fs::remove(fake.dev / "hidraw0");
     EXPECT_FALSE(backend->IsPresent(path));
+}
+
+// A USB-bus HID device without a USB interface in sysfs (the kernel's uhid devices) must
+// still carry its interface number, or no row of the supported table (all "mi_01" or
+// "mi_03") matches and the device is never found. usbhid writes it at the end of HID_PHYS.
+TEST(HidrawBackend, InterfaceNumberComesFromThePhysicalPathWhenNoUsbInterfaceIsAbove) {
+    struct Case {
+        unsigned bus;
+        std::string phys;
+        const char* suffix; // what Enumerate appends after the identity
+    };
+    const std::vector<Case> cases = {
+        {0x03, "usb-zandri-uhid-1/input3", "&mi_03"},
+        {0x03, "usb-0000:00:14.0-2/input1", "&mi_01"},
+        {0x03, "usb-zandri-uhid-1/input", ""}, // no number: no interface, not interface 0
+        {0x03, "usb-zandri-uhid-1/input1x", ""},
+        {0x05, "aa:bb:cc:dd:ee:ff/input1", ""}, // Bluetooth has no USB interfaces
+        {0x03, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phys);
+        FakeSysfs fake;
+        fake.AddVirtualNode(0, c.bus, 0x0D8C, 0x01DA, c.phys, kHeadset);
+        auto backend = fake.Backend();
+        std::vector<std::string> paths;
+        ASSERT_TRUE(backend->Enumerate(paths));
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths[0], fake.Node(0) + "#vid_0d8c&pid_01da" + c.suffix);
+        EXPECT_TRUE(backend->IsPresent(paths[0])); // presence compares the same interface number
+    }
+
+    // The found path opens and matches the headset's row (interface 3, single collection).
+    FakeSysfs fake;
+    fake.AddVirtualNode(0, 0x03, 0x0D8C, 0x01DA, "usb-zandri-uhid-4/input3", kHeadset);
+    UseBackend use(fake.Backend());
+    std::vector<std::string> paths;
+    ASSERT_TRUE(hid::GetBackend()->Enumerate(paths));
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(ParseMiFromPath(paths[0]), 3);
+    CHidDevice dev;
+    ASSERT_TRUE(dev.OpenHidDevice(paths[0], hid::kOpenQuery));
+    EXPECT_EQ(dev.attributes.vendorId, 0x0D8C);
+    EXPECT_EQ(dev.caps.UsagePage, 0x000C);
 }
