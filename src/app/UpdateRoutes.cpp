@@ -53,7 +53,19 @@ std::vector<update::UpdateItem> UpdateFront::CurrentItems() {
         // Channels open and close on this thread only, so the attributes are stable here.
         if (device && device->IsConnected()) firmware[k] = device->CommandChannel().hid.attributes.versionNumber;
     }
-    return update::PrepareItems(firmware, update::InstalledAppVersion());
+    std::vector<update::UpdateItem> items = update::PrepareItems(firmware, update::InstalledAppVersion());
+    // Each firmware row is the device of the tile at its place; the list shows its family's name.
+    for (size_t k = 0, firmwareRow = 0; k < items.size(); ++k) {
+        if (items[k].IsApplication()) {
+            items[k].nameKey = "update_app_name_text";
+            continue;
+        }
+        CDeviceOptionUI* tile = m_wnd.GetTile(static_cast<int>(firmwareRow++));
+        devices::COstrivanUSBDevice* device = tile ? tile->GetDevice() : nullptr;
+        if (const devices::FamilyDescriptor* f = device ? device->Session().Family() : nullptr)
+            items[k].nameKey = std::string(f->displayNameKey);
+    }
+    return items;
 }
 
 void UpdateFront::OnFirstScan() {

@@ -244,7 +244,8 @@ void CSetWnd::RenderRow(size_t i) {
     CUpdateInfoListItemUI* c = RowControl(i);
     if (!c) return;
     const UpdateRow& r = m_rows.Row(i);
-    c->SetRowName(r.info.name);
+    // People read the translated name; the item's own name stays what files and the server use.
+    c->SetRowName(r.nameKey.empty() ? r.info.name : ui::CResourceManager::GetInstance().GetText(r.nameKey));
     c->SetOldVersion(r.info.oldVersion);
     c->SetNewVersion(r.info.state == kStateUpToDate || r.info.state == kStateUnknown ? std::string()
                                                                                      : r.info.newVersion);

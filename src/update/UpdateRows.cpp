@@ -18,6 +18,7 @@ void UpdateRows::Reset(const std::vector<UpdateItem>& items) {
     for (const UpdateItem& item : items) {
         UpdateRow r;
         r.displayName = item.IsApplication() ? "AP" : item.displayName;
+        r.nameKey = item.nameKey;
         char buf[16];
         std::snprintf(buf, sizeof buf, "V%04x", item.version);
         r.installedText = item.Hexadecimal() ? std::string(buf) : item.versionText;

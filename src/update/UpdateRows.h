@@ -28,6 +28,7 @@ inline constexpr uintptr_t kUpdaterProgress = 4;
 struct UpdateRow {
     UpdateInfo info;
     std::string displayName; // "AP" for the application
+    std::string nameKey; // language key of the name the list shows (empty: displayName)
     std::string installedText; // installed version as the list first shows it
     bool ticked = false;
     bool checkOffered = true; // false once the row lost its check box (left out of an update run)
