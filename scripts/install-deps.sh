@@ -10,6 +10,8 @@ PKGS=(
   xvfb xauth imagemagick fonts-noto-core fonts-noto-cjk
   dbus-daemon trayer xdotool libx11-dev libxi-dev libxtst-dev
   libasound2-dev scdoc
+  # the Debian package and its test (scripts/package.sh, scripts/package-test.sh)
+  dpkg-dev file debootstrap lintian desktop-file-utils appstream
 )
 missing=()
 for p in "${PKGS[@]}"; do
