@@ -42,7 +42,8 @@ std::vector<std::string> MissingResources() {
     const std::string base = ResourceFolder();
     std::vector<std::string> missing;
     std::error_code ec;
-    for (const char* file : {"skin/res.xml", "skin/lan_en.xml", "DefaultData/Language.config", "DefaultData/mouse.Json"})
+    for (const char* file :
+         {"skin/res.xml", "skin/lan_en.xml", "DefaultData/Language.config", "DefaultData/mouse.Json"})
         if (!fs::is_regular_file(base + file, ec)) missing.push_back(base + file);
     return missing;
 }

@@ -165,10 +165,18 @@ TEST_F(FoldersTest, ResourcesAndLibrariesAreFoundInTheBuildTreeAndInTheInstalled
     };
     const Case cases[] = {
         {"build tree", "tree/bin", {"tree/bin/DefaultData"}, "share/zandri", "DefaultData", root + "/tree/bin/"},
-        {"installed", "usr/bin", {"usr/share/zandri/DefaultData"}, "share/zandri", "DefaultData",
+        {"installed",
+         "usr/bin",
+         {"usr/share/zandri/DefaultData"},
+         "share/zandri",
+         "DefaultData",
          root + "/usr/share/zandri/"},
         {"installed library", "usr/bin", {"usr/lib/zandri/SDK"}, "lib/zandri", "SDK", root + "/usr/lib/zandri/"},
-        {"both: the build tree wins", "both/bin", {"both/bin/SDK", "both/lib/zandri/SDK"}, "lib/zandri", "SDK",
+        {"both: the build tree wins",
+         "both/bin",
+         {"both/bin/SDK", "both/lib/zandri/SDK"},
+         "lib/zandri",
+         "SDK",
          root + "/both/bin/"},
         {"neither: the executable's folder", "none/bin", {}, "share/zandri", "DefaultData", root + "/none/bin/"},
     };
