@@ -6,13 +6,14 @@
 # files is left. Needs root (chroot, mount).
 #
 # The clean system is kept as a tarball under /var/cache/zandri-debootstrap (one per
-# mirror and architecture), so later runs on the same machine skip debootstrap.
+# mirror and architecture; ZANDRI_DEBOOTSTRAP_CACHE names another folder), so later
+# runs on the same machine skip debootstrap.
 # ZANDRI_DEBIAN_MIRROR picks the mirror; otherwise the one apt on this machine uses.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-build}
 suite=bookworm
-cache=/var/cache/zandri-debootstrap
+cache=${ZANDRI_DEBOOTSTRAP_CACHE:-/var/cache/zandri-debootstrap}
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 
 t0=$(date +%s)
