@@ -15,6 +15,8 @@ PKGS=(
   libwayland-dev sway foot
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer)
   qemu-system-x86 udev cpio # the kernel lane: scripts/kernel-lane.sh
+  # the Debian package and its test (scripts/package.sh, scripts/package-test.sh)
+  dpkg-dev file debootstrap lintian desktop-file-utils appstream
 )
 # The lighting SDK's end-to-end test runs the npm client on Node.js; a machine's own Node.js is kept.
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)

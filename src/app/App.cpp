@@ -247,6 +247,9 @@ int RunApp(int argc, char** argv) {
             std::fprintf(stderr, "zandri: bad --script, ignored\n");
     }
 
+    // One line per file, so an incomplete installation says what it lacks.
+    for (const std::string& path : platform::MissingResources())
+        std::fprintf(stderr, "zandri: missing resource %s\n", path.c_str());
     ui::CPaintManagerUI::SetResourcePath(platform::ResourceFolder() + "skin/");
     ui::CResourceManager::GetInstance().LoadResource("res.xml");
     RegisterCustomControls();

@@ -68,7 +68,7 @@ std::atomic<CAudioLibrary*> g_override{nullptr};
 } // namespace
 
 std::string DefaultLibraryPath() {
-    return platform::ExecutableFolder() + (sizeof(void*) == 8 ? "SDK/x64/linux/" : "SDK/x86/linux/") +
+    return platform::PrivateLibraryFolder() + (sizeof(void*) == 8 ? "SDK/x64/linux/" : "SDK/x86/linux/") +
            "libosConfLib.so";
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The binding to the headset chip's audio-effects library, loaded at run time from
-// the "SDK" folder beside the executable. Every export is looked up by name; a
-// library that is missing, does not load or lacks an export is not used at all, and
-// every call then fails with kNotLoaded, so the callers take their failure paths.
+// the "SDK" folder beside the executable (under lib/zandri when installed). Every
+// export is looked up by name; a library that is missing, does not load or lacks an
+// export is not used at all, and every call then fails with kNotLoaded, so the
+// callers take their failure paths.
 #include "audio/AudioValues.h"
 
 #include <cstdint>
@@ -61,7 +62,8 @@ private:
     PropertyFn property_ = nullptr;
 };
 
-// Executable folder + "SDK/x64/linux/libosConfLib.so" (x86 on a 32-bit build).
+// PrivateLibraryFolder() + "SDK/x64/linux/libosConfLib.so" (x86 on a 32-bit build): beside
+// the executable in the build tree, under <prefix>/lib/zandri/ when installed.
 std::string DefaultLibraryPath();
 // Tests and packagers may point the process's library elsewhere before it is first used.
 void SetLibraryPath(const std::string& path);

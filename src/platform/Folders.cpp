@@ -23,9 +23,29 @@ std::string ExecutableFolder() {
     return WithSlash(exe.parent_path().string());
 }
 
+std::string FolderHolding(const std::string& exeFolder, const std::string& installed, const std::string& entry) {
+    std::error_code ec;
+    if (fs::exists(fs::path(exeFolder) / entry, ec)) return WithSlash(exeFolder);
+    const fs::path other = (fs::path(exeFolder) / ".." / installed).lexically_normal();
+    if (fs::exists(other / entry, ec)) return WithSlash(other.string());
+    return WithSlash(exeFolder);
+}
+
 std::string ResourceFolder() {
     if (const char* dir = std::getenv("ZANDRI_RESOURCE_DIR"); dir && *dir) return WithSlash(dir);
-    return ExecutableFolder();
+    return FolderHolding(ExecutableFolder(), "share/zandri", "DefaultData");
+}
+
+std::string PrivateLibraryFolder() { return FolderHolding(ExecutableFolder(), "lib/zandri", "SDK"); }
+
+std::vector<std::string> MissingResources() {
+    const std::string base = ResourceFolder();
+    std::vector<std::string> missing;
+    std::error_code ec;
+    for (const char* file :
+         {"skin/res.xml", "skin/lan_en.xml", "DefaultData/Language.config", "DefaultData/mouse.Json"})
+        if (!fs::is_regular_file(base + file, ec)) missing.push_back(base + file);
+    return missing;
 }
 
 bool MakeFolders(const std::string& path) {

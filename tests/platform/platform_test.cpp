@@ -150,6 +150,64 @@ TEST_F(FoldersTest, PerUserFoldersLiveUnderXdgConfigHome) {
     EXPECT_EQ(ExecutableFolder().back(), '/');
 }
 
+// The build tree keeps resources and SDK/ beside the executable; an installation keeps
+// them in <prefix>/share/zandri and <prefix>/lib/zandri with the executable in <prefix>/bin.
+TEST_F(FoldersTest, ResourcesAndLibrariesAreFoundInTheBuildTreeAndInTheInstalledLayout) {
+    namespace fs = std::filesystem;
+    const std::string root = dir_.string();
+    struct Case {
+        const char* what;
+        const char* exe; // the executable's folder under dir_
+        std::vector<const char*> dirs; // folders made under dir_
+        const char* installed;
+        const char* entry;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"build tree", "tree/bin", {"tree/bin/DefaultData"}, "share/zandri", "DefaultData", root + "/tree/bin/"},
+        {"installed",
+         "usr/bin",
+         {"usr/share/zandri/DefaultData"},
+         "share/zandri",
+         "DefaultData",
+         root + "/usr/share/zandri/"},
+        {"installed library", "usr/bin", {"usr/lib/zandri/SDK"}, "lib/zandri", "SDK", root + "/usr/lib/zandri/"},
+        {"both: the build tree wins",
+         "both/bin",
+         {"both/bin/SDK", "both/lib/zandri/SDK"},
+         "lib/zandri",
+         "SDK",
+         root + "/both/bin/"},
+        {"neither: the executable's folder", "none/bin", {}, "share/zandri", "DefaultData", root + "/none/bin/"},
+    };
+    for (const Case& c : cases) {
+        const std::string exe = root + "/" + c.exe;
+        fs::create_directories(exe);
+        for (const char* d : c.dirs) fs::create_directories(dir_ / d);
+        EXPECT_EQ(FolderHolding(exe, c.installed, c.entry), c.expect) << c.what;
+        EXPECT_EQ(FolderHolding(exe + "/", c.installed, c.entry), c.expect) << c.what << ", trailing slash";
+    }
+}
+
+TEST_F(FoldersTest, MissingResourcesNamesEachAbsentFileUnderTheResourceFolder) {
+    const char* saved = std::getenv("ZANDRI_RESOURCE_DIR");
+    const std::string keep = saved ? saved : "";
+    ::setenv("ZANDRI_RESOURCE_DIR", dir_.c_str(), 1);
+    EXPECT_EQ(ResourceFolder(), dir_.string() + "/");
+    const std::vector<std::string> all = MissingResources();
+    EXPECT_NE(std::find(all.begin(), all.end(), dir_.string() + "/skin/res.xml"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), dir_.string() + "/DefaultData/mouse.Json"), all.end());
+    for (const std::string& path : all) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "x";
+    }
+    EXPECT_TRUE(MissingResources().empty());
+    std::filesystem::remove(dir_ / "skin" / "res.xml");
+    EXPECT_EQ(MissingResources(), std::vector<std::string>{dir_.string() + "/skin/res.xml"});
+    if (saved) ::setenv("ZANDRI_RESOURCE_DIR", keep.c_str(), 1);
+    else ::unsetenv("ZANDRI_RESOURCE_DIR");
+}
+
 TEST_F(FoldersTest, AtomicWriteReplacesAndACrashBeforeRenameKeepsTheOldFile) {
     const std::string file = (dir_ / "a.Json").string();
     ASSERT_TRUE(WriteFileAtomic(file, "old\n"));
