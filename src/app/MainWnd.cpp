@@ -366,6 +366,8 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     if (msg == kWmActivate) {
         m_active = m_hover = wParam != 0;
         ForEachDevice([this](devices::COstrivanUSBDevice* d) { d->SetPanelVisible(m_hover); });
+        // Frames are painted as they change: one that changed while hidden shows now.
+        if (m_hover) ForEachDevice([](devices::COstrivanUSBDevice* d) { d->PushLightFrame(); });
         return 0;
     }
     if (msg == kWmMouseLeave || msg == kWmMouseHover) {
@@ -373,6 +375,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         if (!m_active) {
             m_hover = msg == kWmMouseHover;
             ForEachDevice([this](devices::COstrivanUSBDevice* d) { d->SetPanelVisible(m_hover); });
+            if (m_hover) ForEachDevice([](devices::COstrivanUSBDevice* d) { d->PushLightFrame(); });
         }
         return 0;
     }
