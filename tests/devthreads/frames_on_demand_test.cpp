@@ -106,6 +106,38 @@ TEST(FramesOnDemand, StepsPerSecondHoldUnderCpuLoad) {
     EXPECT_LE(steps.load(), static_cast<int>((platform::MonotonicUs() - start) / (18 * lighting::kLongPassUs)) + 1);
 }
 
+TEST(FramesOnDemand, TheUiHearsOfChangesOneNoticeAtATimeAtMostSixtyASecond) {
+    ManualClock clock;
+    LightingThread light(ConfigFor(lighting::Family::Pad));
+    light.SetClock(clock.Fn());
+    light.SetTiming(1, 5); // a changed frame on every 2.2 ms pass
+    std::atomic<int> steps{0}, posts{0};
+    LightingThread::Hooks hooks = CountingSteps(steps);
+    hooks.frameChanged = [&] { ++posts; };
+    ASSERT_TRUE(light.Start(hooks));
+    clock.Started(light);
+    clock.AdvanceAndSettle(light, 100'000);
+    clock.AdvanceAndSettle(light, 100'000);
+    EXPECT_EQ(posts.load(), 1) << "the UI has not taken the first notice yet";
+
+    // A UI that takes each notice at once: one a paint interval, over one second.
+    const int before = posts.load();
+    for (int t = 0; t < 1000; t += 4) {
+        light.NoticeTaken();
+        clock.AdvanceAndSettle(light, 4'000);
+    }
+    EXPECT_NEAR(posts.load() - before, 1000 / int(lighting::kPaintIntervalMs), 1);
+    EXPECT_GT(steps.load(), 500);
+
+    // Nobody sees the page: nothing is posted, however much changes.
+    light.SetNoticesWanted(false);
+    light.NoticeTaken();
+    const int hidden = posts.load();
+    for (int i = 0; i < 10; ++i) clock.AdvanceAndSettle(light, 50'000);
+    EXPECT_EQ(posts.load(), hidden);
+    light.Stop();
+}
+
 class FramesOnDemandStream : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(mouse.OpenCommand(command)); }
