@@ -183,6 +183,37 @@ TEST_F(FramesOnDemandStream, AStillFrameGoesOnceThenOnlyAsAKeepAlive) {
     }
 }
 
+TEST_F(FramesOnDemandStream, ReplugAndLeavingTheSharedEffectSendTheFrameWholeAtOnce) {
+    for (const bool viaShare : {false, true}) {
+        StreamWorker worker(command);
+        ASSERT_TRUE(worker.Start());
+        ManualClock clock;
+        LightingThread light(ConfigFor(lighting::Family::Pad));
+        light.SetClock(clock.Fn());
+        light.SetTiming(3, 4); // static: nothing is computed again that would send it anyway
+        std::atomic<bool> away{false}; // unplugged (or the lighting taken), or enrolled in the share
+        LightingThread::Hooks hooks;
+        hooks.step = [](const LightPass&, LightFrame& f) {
+            for (auto& e : f) e = {10, 20, 30, 255};
+            return true;
+        };
+        if (viaShare) hooks.enrolled = [&] { return away.load(); };
+        else hooks.channelOpen = [&] { return !away.load(); };
+        ASSERT_TRUE(light.Start(hooks, &worker));
+        clock.Started(light);
+        clock.AdvanceAndSettle(light, 100'000);
+        EXPECT_EQ(light.GetCounters().sent, 1u);
+        away = true;
+        clock.AdvanceAndSettle(light, 100'000);
+        away = false;
+        clock.AdvanceAndSettle(light, 100'000); // well inside the keep-alive second
+        const LightingThread::Counters n = light.GetCounters();
+        EXPECT_EQ(n.sent, 2u) << "the same bytes go again, whole" << (viaShare ? " (share)" : " (replug)");
+        EXPECT_EQ(n.keepAlives, 0u);
+        light.Stop();
+    }
+}
+
 // The device receives exactly the distinct frames the effect makes, in order.
 TEST_F(FramesOnDemandStream, TheDeviceGetsEveryDistinctFrameOfTheEffectOnce) {
     struct Case {

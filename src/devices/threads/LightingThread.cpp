@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace devices::threads {
 
@@ -15,6 +16,7 @@ constexpr int kEnrolledIdleMs = 100;
 // Passes that run every time (sequences, per-LED records, the fastest speeds) are
 // computed in batches of this length: what is shown is at most this late.
 constexpr uint64_t kPassBatchUs = 4000;
+constexpr uint64_t kMaxWaitMs = 60'000;
 } // namespace
 
 LightingConfig ConfigFor(lighting::Family family) {
@@ -151,6 +153,7 @@ void LightingThread::Run(const platform::Event& exit, uint64_t startVersion) {
     std::vector<LightPass> passes;
     uint64_t sharedVersion = startVersion; // what the device has of the shared effect
     bool wasEnrolled = false;
+    bool wasClosed = false;
     bool stillShown = false; // a still effect has made its frame; nothing changes it but a setting
     int waitMs = 0;
     for (;;) {
@@ -162,6 +165,7 @@ void LightingThread::Run(const platform::Event& exit, uint64_t startVersion) {
         // sent, and what the device shows afterwards is unknown, so the next frame goes out whole.
         if (hooks_.channelOpen && !hooks_.channelOpen()) {
             gate_.Force();
+            wasClosed = true;
             waitMs = kClosedIdleMs;
             seenUs_.store(now);
             continue;
@@ -182,9 +186,12 @@ void LightingThread::Run(const platform::Event& exit, uint64_t startVersion) {
             seenUs_.store(now);
             continue;
         }
+        // Back from a closed channel or from the shared effect: the device gets this frame whole, now.
+        bool resend = std::exchange(wasClosed, false);
         if (wasEnrolled) {
             wasEnrolled = false;
-            gate_.Force(); // the device shows the shared effect: give it this device's frame whole
+            gate_.Force();
+            resend = true;
         }
 
         bool changed = false;
@@ -231,7 +238,7 @@ void LightingThread::Run(const platform::Event& exit, uint64_t startVersion) {
                 notice_.Changed();
             }
         }
-        if (stream_ && (changed || gate_.KeepAliveDue(nowMs))) Send(work, nowMs, wire);
+        if (stream_ && (changed || resend || gate_.KeepAliveDue(nowMs))) Send(work, nowMs, wire);
         PostNoticeIfReady(nowMs);
 
         // Sleep until the next step; passes that run each time are taken in batches.
@@ -245,7 +252,9 @@ void LightingThread::Run(const platform::Event& exit, uint64_t startVersion) {
         };
         if (stream_ && gate_.HasSent()) next = std::min(next, atMs(gate_.NextKeepAliveMs()));
         if (noticesWanted_.load() && notice_.Waiting()) next = std::min(next, atMs(notice_.NextPostMs()));
-        waitMs = next <= now ? 0 : static_cast<int>((next - now + 999) / 1000);
+        // Nothing due at all (a still effect, no stream): sleep until woken.
+        if (next == UINT64_MAX) waitMs = -1;
+        else waitMs = next <= now ? 0 : static_cast<int>(std::min<uint64_t>((next - now + 999) / 1000, kMaxWaitMs));
         seenUs_.store(now);
     }
     if (keys_) keys_->SetWake(nullptr);
