@@ -206,6 +206,7 @@ void DeviceModel::QueueLocked(int collection, std::vector<uint8_t> report, uint3
 }
 
 void DeviceModel::LogLocked(Wire direction, int collection, const uint8_t* data, size_t length, uint32_t timeMs) {
+    if (direction != Wire::In) reportRate_.Add(platform::MonotonicUs());
     log_.push_back({direction, collection, std::vector<uint8_t>(data, data + length), timeMs});
     while (log_.size() > logLimit_) log_.pop_front();
 }
@@ -327,6 +328,21 @@ int DeviceModel::BracketViolations() const {
     std::lock_guard lock(mutex_);
     return bracketViolations_;
 }
+uint64_t DeviceModel::OutputReports() const {
+    std::lock_guard lock(mutex_);
+    return reportRate_.Total();
+}
+
+uint64_t DeviceModel::MaxReportsPerSecond() const {
+    std::lock_guard lock(mutex_);
+    return reportRate_.MaxPerSecond();
+}
+
+void DeviceModel::ResetReportRate() {
+    std::lock_guard lock(mutex_);
+    reportRate_.Reset();
+}
+
 int DeviceModel::FrameChunks() const {
     std::lock_guard lock(mutex_);
     return frameChunks_;

@@ -4,6 +4,7 @@
 // the 0x01/0x02 bracket), sync input reports, the headset chip's LED registers,
 // a wire log of every report and fault injection. Thread-safe.
 #include "emulator/Descriptors.h"
+#include "emulator/ReportRate.h"
 
 #include <array>
 #include <cstddef>
@@ -145,6 +146,12 @@ public:
     uint8_t ChipLed(uint8_t driver, int led, int component) const;
     int ChipReports() const;
 
+    // --- wire rate ----------------------------------------------------------------
+    // Output reports received (interrupt and control pipe): in all, and the most within any one second.
+    uint64_t OutputReports() const;
+    uint64_t MaxReportsPerSecond() const;
+    void ResetReportRate();
+
     // --- input the device raises ----------------------------------------------
     void InjectInputReport(int collection, const std::vector<uint8_t>& report);
     void InjectSyncUsage(uint16_t usage); // consumer usage on the sync collection
@@ -219,6 +226,7 @@ private:
     int bracketViolations_ = 0;
     int frameChunks_ = 0;
     int chipReports_ = 0;
+    ReportRate reportRate_;
 
     std::vector<FaultPlan> faults_;
     std::deque<WireRecord> log_;

@@ -57,9 +57,12 @@ struct Window {
     std::minstd_rand rng{12345};
 };
 
+// Made on first use and destroyed by main while the application still exists: a
+// function-local static would outlive main's QApplication and crash at exit.
+std::unique_ptr<Window> g_window;
 Window& Shared() {
-    static Window w;
-    return w;
+    if (!g_window) g_window = std::make_unique<Window>();
+    return *g_window;
 }
 
 void BM_PlugToTileVisible(benchmark::State& state) {
@@ -134,5 +137,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_window.reset();
     return 0;
 }

@@ -1,6 +1,7 @@
-// Cost of one effect step per effect and family (19-LED mouse, 15-LED pad,
-// 13-LED headset), of the per-LED passes, of a sequence pass, and of turning a
-// frame into wire bytes.
+// Cost of one effect step per effect and family (19-LED mouse, 126-LED keyboard,
+// 15-LED pad, 13-LED headset), of the per-LED passes, of a sequence pass, and of
+// turning a frame into wire bytes.
+#include "devices/keyboard/KeyboardEffects.h"
 #include "devices/lighting/LightEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@ LightRecord Light(uint8_t effect, uint8_t multi) {
     return r;
 }
 
-size_t LedsOf(Family f) { return f == Family::Mouse ? kMouseLeds : f == Family::Pad ? kPadLeds : kHeadsetLeds; }
+size_t LedsOf(Family f) { return LightingOf(f).ledCount; }
 
 // Args: family, effect number, multi-colour flag.
 void BM_EffectStep(benchmark::State& st) {
@@ -33,10 +34,24 @@ void BM_EffectStep(benchmark::State& st) {
     const uint8_t effect = static_cast<uint8_t>(st.range(1));
     const LightRecord li = Light(effect, static_cast<uint8_t>(st.range(2)));
     LedFrame frame(LedsOf(family));
-    LightingEngine engine(family);
     uint32_t now = 0;
+    if (family == Family::Keyboard) {
+        // The keyboard's effects live with the keyboard; the engine's dispatch has none of them.
+        devices::keyboard::KeyboardEffectState s;
+        const devices::keyboard::Rng rng = devices::keyboard::MakeRng(1);
+        devices::keyboard::StartEffect(s, effect, frame, {});
+        for (auto _ : st) {
+            if (!devices::keyboard::StepEffect(s, effect, frame, li, now, rng))
+                st.SkipWithError("no keyboard step ran");
+            now += 16;
+            benchmark::DoNotOptimize(frame.data());
+            benchmark::ClobberMemory();
+        }
+        return;
+    }
+    LightingEngine engine(family);
     for (auto _ : st) {
-        RunEffectStep(family, effect, frame, engine.State(), li, now);
+        if (!RunEffectStep(family, effect, frame, engine.State(), li, now)) st.SkipWithError("no effect step ran");
         now += 16;
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
@@ -44,12 +59,14 @@ void BM_EffectStep(benchmark::State& st) {
 }
 
 void EffectArgs(benchmark::internal::Benchmark* b) {
-    for (int family = 0; family < 3; ++family)
-        for (int effect = 0; effect <= 8; ++effect) {
-            if (family != 0 && effect == 5) continue; // a sequence number there
+    for (int family = 0; family < 4; ++family) {
+        const int last = family == int(Family::Keyboard) ? devices::keyboard::kEffectCount - 1 : 8;
+        for (int effect = 0; effect <= last; ++effect) {
+            if (IsSequenceEffect(static_cast<Family>(family), uint8_t(effect))) continue;
             b->Args({family, effect, 0});
             if (effect == 0 || effect == 2 || effect == 5 || effect == 6 || effect == 7) b->Args({family, effect, 1});
         }
+    }
 }
 BENCHMARK(BM_EffectStep)->Apply(EffectArgs)->ArgNames({"family", "effect", "multi"});
 

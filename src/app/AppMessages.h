@@ -39,6 +39,7 @@ using platform::kWmDpiChanged;
 using platform::kWmDpiDebug;
 using platform::kWmExitShortcut;
 using platform::kWmFileNotice;
+using platform::kWmSyncEnrolment;
 using platform::kWmKeyHook;
 using platform::kWmLanguageChosen;
 using platform::kWmLButtonDblClk;

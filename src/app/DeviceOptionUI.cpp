@@ -7,11 +7,6 @@
 
 namespace app {
 
-namespace {
-// The frame timer's period while the device's page is not on screen.
-constexpr unsigned kHiddenFrameMs = 100;
-} // namespace
-
 void* CDeviceOptionUI::GetInterface(std::string_view name) {
     if (ui::EqualsNoCase(name, "DeviceOption")) return this;
     return ui::CHorizontalLayoutUI::GetInterface(name);
@@ -152,18 +147,11 @@ void CDeviceOptionUI::DoEvent(ui::TEventUI& event) {
             switch (id) {
             case kTileTimerConnected:
                 m_device->OnConnected();
-                SetTileTimer(kTileTimerFrame, 5);
+                // From here the lighting thread tells the device when its frame changed.
+                m_device->PushLightFrame();
                 if (m_device->GetPowerDisplay() != 0 && m_device->IsConnected()) SetTileTimer(kTileTimerPoll, 5000);
                 break;
-            case kTileTimerFrame:
-                // The device repaints the LED buttons whose colour moved, nothing else;
-                // a page nobody sees is looked at less often.
-                m_device->PushLightFrame();
-                // The device leaves the shared effect in many places (its own lighting, a profile switch).
-                MirrorEnrolment();
-                if (m_device->IsConnected())
-                    SetTileTimer(kTileTimerFrame, IsSelected() && m_device->IsPanelVisible() ? 5 : kHiddenFrameMs);
-                break;
+            case kTileTimerFrame: m_device->PushLightFrame(); break; // once: frames are pushed as they change
             case kTileTimerSync: m_device->OnSyncRequest(); break;
             case kTileTimerSpare3: m_device->OnSpareHook3(); break;
             case kTileTimerSpare4: m_device->OnSpareHook4(); break;

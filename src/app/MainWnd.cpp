@@ -392,6 +392,8 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     if (msg == kWmActivate) {
         m_active = m_hover = wParam != 0;
         ForEachDevice([this](devices::COstrivanUSBDevice* d) { d->SetPanelVisible(m_hover); });
+        // Frames are painted as they change: one that changed while hidden shows now.
+        if (m_hover) ForEachDevice([](devices::COstrivanUSBDevice* d) { d->PushLightFrame(); });
         return 0;
     }
     if (msg == kWmMouseLeave || msg == kWmMouseHover) {
@@ -399,6 +401,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         if (!m_active) {
             m_hover = msg == kWmMouseHover;
             ForEachDevice([this](devices::COstrivanUSBDevice* d) { d->SetPanelVisible(m_hover); });
+            if (m_hover) ForEachDevice([](devices::COstrivanUSBDevice* d) { d->PushLightFrame(); });
         }
         return 0;
     }
@@ -517,6 +520,7 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         if (ui::CControlUI* p = m_pm.FindControl("setting_progress")) p->SetVisible(true);
         return 0;
     case kWmFileNotice: ShowFileNotices(); return 0;
+    case kWmSyncEnrolment: MirrorSyncBoxes(); return 0;
     case kWmClearUpdateBadge:
         if (m_setBtn) m_setBtn->SetForeImage("");
         return 0;

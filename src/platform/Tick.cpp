@@ -13,12 +13,10 @@ uint32_t MonotonicMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count());
 }
 
-namespace {
 uint64_t MonotonicUs() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_start).count());
 }
-} // namespace
 
 uint32_t GetTickCount() { return QuantiseTick(MonotonicUs()); }
 

@@ -8,6 +8,8 @@ namespace platform {
 
 // Milliseconds since an arbitrary start, monotonic, full resolution.
 uint32_t MonotonicMs();
+// The same clock in microseconds.
+uint64_t MonotonicUs();
 
 // Monotonic milliseconds quantised to the 15.625 ms (64 Hz) system tick.
 uint32_t GetTickCount();

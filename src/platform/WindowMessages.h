@@ -44,6 +44,7 @@ inline constexpr unsigned kWmPowerStatus = 3329; // power status, wParam = charg
 inline constexpr unsigned kWmFileNotice = 3400; // a file problem to tell the user about
 inline constexpr unsigned kWmExitShortcut = 3401; // Ctrl+Q: leave as the tray menu's exit does
 inline constexpr unsigned kWmAutoFacts = 3402; // the profile rules' watcher has new facts
+inline constexpr unsigned kWmSyncEnrolment = 3403; // a device joined or left the shared effect
 
 // Main-window timers (one-shot).
 inline constexpr unsigned kTimerFitToDesign = 1011;

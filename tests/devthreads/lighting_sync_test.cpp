@@ -187,7 +187,7 @@ TEST_F(DeviceThreadsTest, KeyEventsAreAppliedOnTheLightingThread) {
     mouse.model->InjectKeyRelease(5);
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard lock(m);
-        return applied.size() == 2;
+        return applied.size() == 2 && stepThread != std::thread::id();
     }));
     light.Stop();
     syncThread.Detach(sync);

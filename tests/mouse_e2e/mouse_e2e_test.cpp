@@ -104,13 +104,12 @@ TEST_F(MouseE2E, TypedDpisBecomeStageIndexesWithinTheEditRange) {
 }
 
 TEST_F(MouseE2E, AStillFrameCostsNoRepaints) {
-    // The static effect recomputes the same frame on every step.
+    // The static effect makes its frame at its next step (at most 28 ticks away) and
+    // then nothing more: the thread computes nothing and the window repaints nothing.
     light->SelectMode(3);
     Raise("light_combo_modeSelect", "itemselect");
     ASSERT_TRUE(Written());
-    const uint64_t steps = mouse->LightingSteps();
-    ASSERT_TRUE(WaitFor([&] { return mouse->LightingSteps() >= steps + 2; }));
-    Pump(50);
+    Pump(800);
     ui::CControlUI* picture = mouse->GetPreviewControl();
     ASSERT_NE(picture, nullptr);
     std::vector<int> before;
@@ -118,8 +117,8 @@ TEST_F(MouseE2E, AStillFrameCostsNoRepaints) {
         before.push_back(mouse->LedButton(i) ? mouse->LedButton(i)->GetInvalidateCount() : 0);
     const int pictureBefore = picture->GetInvalidateCount();
     const uint64_t stepsBefore = mouse->LightingSteps();
-    ASSERT_TRUE(WaitFor([&] { return mouse->LightingSteps() >= stepsBefore + 2; }));
-    Pump(50);
+    Pump(800);
+    EXPECT_EQ(mouse->LightingSteps(), stepsBefore) << "a still frame is not computed again";
     EXPECT_EQ(picture->GetInvalidateCount(), pictureBefore) << "the tile timer must not repaint the whole picture";
     for (int i = 0; i < mouse->GetLightCount(); ++i) {
         if (mouse->LedButton(i)) {

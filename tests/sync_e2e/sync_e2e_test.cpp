@@ -198,14 +198,14 @@ TEST_F(SyncE2E, AnOwnChangeLeavesTheShareAndUnpluggingAllButOneEndsIt) {
     EXPECT_TRUE(headset->IsSyncEnrolled());
 
     // With one tile left nothing is shared any more: the engine idles and the
-    // keyboard's own effect runs again.
+    // keyboard's own effect runs again (static: it makes its frame once).
+    const uint64_t own = kb->LightingSteps(); // still while enrolled
     for (size_t i : {0u, 2u, 3u}) bus->Unplug(models[i]);
     ASSERT_TRUE(WaitFor([&] { return wnd->CountVisibleTiles() == 1; }, 4000));
     for (COstrivanFamilyDevice* d : All()) EXPECT_FALSE(d->IsSyncEnrolled()) << d->GetFamilyName();
     ASSERT_TRUE(WaitFor([&] { return wnd->SharedLight().Idle(); }, 3000));
     const uint64_t steps = wnd->SharedLight().Steps();
-    const uint64_t own = kb->LightingSteps();
-    ASSERT_TRUE(WaitFor([&] { return kb->LightingSteps() > own + 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return kb->LightingSteps() > own; }, 3000));
     EXPECT_EQ(wnd->SharedLight().Steps(), steps);
 }
 

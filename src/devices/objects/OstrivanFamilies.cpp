@@ -307,6 +307,18 @@ void COstrivanFamilyDevice::StartLighting() {
     hooks.step = [this](const threads::LightPass& pass, threads::LightFrame& frame) { return LightStep(pass, frame); };
     hooks.keyEvent = [this](const threads::KeyEvent& e, threads::LightFrame& frame) { OnLightKeyEvent(e, frame); };
     hooks.wire = [this](const threads::LightFrame& frame) { return FrameBytes(frame); };
+    // Pacing and painting on demand: the per-LED records may need every pass; the UI
+    // hears of a changed frame (coalesced by the thread) instead of looking every 5 ms.
+    hooks.everyPass = [this] {
+        std::lock_guard lock(recordLock);
+        return lighting::RecordsNeedEveryPass(ledRecords);
+    };
+    hooks.frameChanged = [this] {
+        RunOnUiThread([this] {
+            lightThread.NoticeTaken();
+            PushLightFrame();
+        });
+    };
     lightThread.Start(std::move(hooks), stream.get(), &keyEvents);
 }
 
@@ -342,6 +354,8 @@ void COstrivanFamilyDevice::SetLedValue(int index, uint32_t value) { lightThread
 uint32_t COstrivanFamilyDevice::GetLedValue(int index) const { return lightThread.GetLedValue(index); }
 
 void COstrivanFamilyDevice::PushLightFrame() {
+    // No notices while nobody sees the panel; showing it again calls this and turns them back on.
+    lightThread.SetNoticesWanted(IsPanelVisible());
     if (!IsLightingOn() || !IsPanelVisible()) return;
     const uint64_t version = lightThread.FrameVersion();
     if (version == paintedVersion_) return;

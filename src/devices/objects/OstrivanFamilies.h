@@ -82,6 +82,9 @@ public:
     uint64_t LightingSteps() const { return lightThread.EffectSteps(); }
     // Passes the lighting thread computed (it counts none while it idles).
     uint64_t LightingPasses() const { return lightThread.Passes(); }
+    // What the lighting thread and the stream did (wake-ups, frames computed, sent, ...).
+    threads::LightingThread::Counters LightingCounters() const { return lightThread.GetCounters(); }
+    threads::StreamStats StreamCounters() const { return stream ? stream->Stats() : threads::StreamStats{}; }
     bool SyncRunning() const { return syncThread.Running(); }
     bool AttachSyncChannel(const std::string& path) override;
     void DetachSyncChannel() override;

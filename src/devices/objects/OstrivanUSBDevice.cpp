@@ -160,8 +160,14 @@ std::string COstrivanUSBDevice::DefaultDataFile() const { return DefaultDataFold
 std::string COstrivanUSBDevice::ProfileFilePath() const { return DeviceDataFolder() + profileName + ".Json"; }
 std::string COstrivanUSBDevice::LightConfigPath() const { return DeviceDataFolder() + lightConfigName + ".config"; }
 
+void COstrivanUSBDevice::SetSyncEnrolled(bool on) {
+    const uint32_t value = on ? 1 : 0;
+    if (syncEnrolled.exchange(value) != value && ownerWindow)
+        ownerWindow->PostOwnerMessage(platform::kWmSyncEnrolment, 0, 0);
+}
+
 void COstrivanUSBDevice::SetSyncOffered(bool offered) {
-    if (!offered) syncEnrolled = 0;
+    if (!offered) SetSyncEnrolled(false);
     if (offered == syncOffered) return;
     syncOffered = offered;
     if (panels::CLightControlUI* lc = LightPanel()) lc->SetSameModeAllowed(offered);

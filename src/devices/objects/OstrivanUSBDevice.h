@@ -80,7 +80,8 @@ public:
     void SetSyncOffered(bool offered);
     bool IsSyncOffered() const { return syncOffered; }
     bool IsSyncEnrolled() const { return syncEnrolled != 0; }
-    void SetSyncEnrolled(bool on) { syncEnrolled = on ? 1 : 0; }
+    // A change is told to the window, whose tiles then show which devices take part.
+    void SetSyncEnrolled(bool on);
     // Another program's frames drive the lights (an SDK client's direct mode): the lighting
     // thread streams what is written to the frame instead of running the effect. Any thread.
     void SetExternalLight(bool on) { externalLight = on ? 1 : 0; }

@@ -268,6 +268,7 @@ void COstrivanRI6533Device::ConfigureStream(threads::StreamWorker& stream) {
     stream.SetSender([](CHidChannel& channel, const std::vector<uint8_t>& components) {
         return headset::SendChipReports(channel, headset::ChipReportsFromComponents(components));
     });
+    stream.SetReportsPerFrame([](size_t) { return headset::kReportsPerFrame; });
 }
 
 } // namespace devices

@@ -20,4 +20,25 @@ inline bool ExitWithin(const platform::Event& exit, int ms) {
     }
 }
 
+enum class WakeReason { Exit, Woken, TimedOut };
+
+// Waits up to ms (< 0: no limit) for exit or wake (an auto-reset event, consumed here).
+inline WakeReason WaitWakeOrExit(const platform::Event& exit, const platform::Event& wake, int ms) {
+    pollfd p[2] = {{exit.Fd(), POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
+    for (;;) {
+        const int r = ::poll(p, 2, ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || (p[0].revents & POLLIN)) {
+            if (r > 0) platform::detail::NoteSignalSeen(exit.Fd());
+            return WakeReason::Exit;
+        }
+        if (r == 0) return WakeReason::TimedOut;
+        if (p[1].revents & POLLIN) {
+            wake.Consume();
+            platform::detail::NoteSignalSeen(wake.Fd());
+        }
+        return WakeReason::Woken;
+    }
+}
+
 } // namespace devices::threads

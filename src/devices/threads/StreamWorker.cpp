@@ -1,14 +1,26 @@
 #include "devices/threads/StreamWorker.h"
 
+#include "devices/lighting/FramePacing.h"
 #include "devices/threads/ExitWait.h"
 #include "hid/HidResults.h"
+#include "hid/ReportProtocol.h"
 #include "platform/Tick.h"
+
+#include <algorithm>
 
 #include <poll.h>
 
 namespace devices::threads {
 
-StreamWorker::StreamWorker(CHidChannel& channel, int backoffMs) : channel_(channel), backoffMs_(backoffMs) {}
+StreamWorker::StreamWorker(CHidChannel& channel, int backoffMs)
+    : channel_(channel), backoffMs_(backoffMs), wireReportsPerSecond_(lighting::kWireReportsPerSecond) {}
+
+uint32_t StreamWorker::FrameIntervalUs(size_t frameBytes) const {
+    const size_t reports = reportsPerFrame_ ? reportsPerFrame_(frameBytes)
+                                            : hid::proto::PlanChunks(frameBytes, 0, channel_.chunkSize).size();
+    return std::max(lighting::WireIntervalUs(reports, wireReportsPerSecond_),
+                    static_cast<uint32_t>(std::max(framePeriodMs_, 0)) * 1000u);
+}
 
 StreamWorker::~StreamWorker() { Stop(); }
 
@@ -52,7 +64,7 @@ void StreamWorker::Run(const platform::Event& exit) {
             pending_.clear();
             hasPending_ = false;
         }
-        const uint32_t sentAt = platform::MonotonicMs();
+        const uint64_t sentAt = platform::MonotonicUs();
         const uint64_t droppedBefore = channel_.DroppedLightChunks();
         const int r = send_ ? send_(channel_, frame) : channel_.StreamLightFrame(frame.data(), frame.size());
         // A command that came mid-frame left part of it unsent: unless a newer frame is
@@ -62,8 +74,13 @@ void StreamWorker::Run(const platform::Event& exit) {
         {
             std::lock_guard lock(mutex_);
             stats_.lastResult = r;
-            if (r == hid::kCmdOk) ++stats_.streamed;
-            else ++stats_.failed;
+            if (r == hid::kCmdOk) {
+                ++stats_.streamed;
+                if (frame == lastStreamed_) ++stats_.repeats;
+                else lastStreamed_ = frame;
+            } else {
+                ++stats_.failed;
+            }
             if (cut && r == hid::kCmdOk && !hasPending_) {
                 pending_ = frame;
                 hasPending_ = true;
@@ -75,8 +92,10 @@ void StreamWorker::Run(const platform::Event& exit) {
         if (onStreamed_) onStreamed_(r, frame);
         // A device that did not take the frame gets a rest; a stop cuts the rest short.
         if (r != hid::kCmdOk && backoffMs_ > 0 && ExitWithin(exit, backoffMs_)) break;
-        const int spent = static_cast<int>(platform::MonotonicMs() - sentAt);
-        if (framePeriodMs_ > spent && ExitWithin(exit, framePeriodMs_ - spent)) break;
+        // Never past the wire: the next frame starts a frame's worth of report times later.
+        const uint64_t spent = platform::MonotonicUs() - sentAt;
+        const uint64_t interval = FrameIntervalUs(frame.size());
+        if (interval > spent && ExitWithin(exit, static_cast<int>((interval - spent + 999) / 1000))) break;
     }
 }
 

@@ -28,9 +28,12 @@ uint16_t FirstUsage(const std::vector<hid::HidUsageEntry>& entries, uint8_t repo
 }
 
 void KeyEventQueue::Push(const KeyEvent& e) {
-    std::lock_guard lock(mutex_);
-    if (events_.size() >= capacity_) events_.pop_front();
-    events_.push_back(e);
+    {
+        std::lock_guard lock(mutex_);
+        if (events_.size() >= capacity_) events_.pop_front();
+        events_.push_back(e);
+    }
+    if (platform::Event* wake = wake_.load()) wake->Set();
 }
 
 std::vector<KeyEvent> KeyEventQueue::Drain() {

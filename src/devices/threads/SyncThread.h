@@ -5,6 +5,7 @@
 // (0x05xx/0x06xx) go onto a queue that the lighting thread drains.
 #include "hid/HidChannel.h"
 #include "hid/HidDescriptor.h"
+#include "platform/Event.h"
 #include "platform/WorkerThread.h"
 
 #include <atomic>
@@ -40,6 +41,8 @@ class KeyEventQueue {
 public:
     explicit KeyEventQueue(size_t capacity = 256) : capacity_(capacity) {}
     void Push(const KeyEvent& e);
+    // The consumer's wake-up, set on every push (null: none). The event must outlive its use.
+    void SetWake(platform::Event* wake) { wake_.store(wake); }
     std::vector<KeyEvent> Drain();
     size_t Size() const;
 
@@ -47,6 +50,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<KeyEvent> events_;
     size_t capacity_;
+    std::atomic<platform::Event*> wake_{nullptr};
 };
 
 class SyncThread {
