@@ -10,6 +10,7 @@ PKGS=(
   xvfb xauth imagemagick fonts-noto-core fonts-noto-cjk
   dbus-daemon trayer xdotool libx11-dev libxi-dev libxtst-dev
   libasound2-dev scdoc
+  libpulse-dev libkissfft-dev pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -6,6 +6,7 @@
 #include "devices/keyboard/KeyboardConfig.h"
 #include "devices/keyboard/KeyboardSequences.h"
 #include "devices/lighting/LightTables.h"
+#include "devices/lighting/MusicEffects.h"
 #include "devices/mouse/MouseConfig.h"
 #include "devices/mouse/MouseSequences.h"
 #include "devices/pad/PadBlock.h"
@@ -678,13 +679,15 @@ int RateCmd(Ctx& c) {
 
 Json::Value LightJson(const profiles::LightSetting& l, std::string& text) {
     Json::Value json;
-    json["effect"] = l.mode;
+    const bool music = lighting::IsMusicEffect(l.mode);
+    json["effect"] = music ? Json::Value("music") : Json::Value(l.mode);
     json["colour"] = Fmt("%02x%02x%02x", l.red, l.green, l.blue);
     json["brightness"] = l.brightness;
     json["speed"] = l.speed;
     json["direction"] = l.direction ? "forward" : "backward";
-    text = Fmt("effect %u  colour %02x%02x%02x  brightness %u  speed %u  direction %s\n", l.mode, l.red, l.green,
-               l.blue, l.brightness, l.speed, l.direction ? "forward" : "backward");
+    text = Fmt("effect %s  colour %02x%02x%02x  brightness %u  speed %u  direction %s\n",
+               music ? "music" : std::to_string(l.mode).c_str(), l.red, l.green, l.blue, l.brightness, l.speed,
+               l.direction ? "forward" : "backward");
     return json;
 }
 
@@ -693,7 +696,7 @@ int LightCmd(Ctx& c, const std::string& family) {
     const bool set = w.size() == 2 && w[1] == "set";
     if (!set && !(w.size() == 2 && w[1] == "get"))
         return c.Fail(kExitUsage,
-                      "use: light get | light set [--effect N] [--colour RRGGBB] [--brightness 0-4] "
+                      "use: light get | light set [--effect N|music] [--colour RRGGBB] [--brightness 0-4] "
                       "[--speed 0-4] [--direction forward|backward]");
     profiles::CProfileListStore store;
     OpenStore(family, store);
@@ -711,8 +714,10 @@ int LightCmd(Ctx& c, const std::string& family) {
     std::optional<bool> forward;
     long v = 0;
     if (c.opt.values.count("effect")) {
-        if (!ParseInt(c.Value("effect"), 0, effects - 1, v))
-            return c.Fail(kExitUsage, Fmt("an effect of the %s is 0 to %d", family.c_str(), effects - 1));
+        // "music" runs in the program (lights following what the desktop plays).
+        if (strcasecmp(c.Value("effect").c_str(), "music") == 0) v = lighting::kMusicEffect;
+        else if (!ParseInt(c.Value("effect"), 0, effects - 1, v))
+            return c.Fail(kExitUsage, Fmt("an effect of the %s is 0 to %d or music", family.c_str(), effects - 1));
         effect = v;
     }
     for (auto [name, slot] : {std::pair{"brightness", &brightness}, std::pair{"speed", &speed}}) {
@@ -1023,7 +1028,7 @@ std::string UsageText() {
            "  profile list|show [P]|apply P|export [P] FILE|import FILE|reset [P]   [--family F]\n"
            "  dpi get | dpi set STAGE DPI|on|off | dpi set active STAGE        (mouse)\n"
            "  rate get | rate set 125|250|500|1000|2000                        (mouse, Hz)\n"
-           "  light get | light set [--effect N] [--colour RRGGBB] [--brightness 0-4] [--speed 0-4]\n"
+           "  light get | light set [--effect N|music] [--colour RRGGBB] [--brightness 0-4] [--speed 0-4]\n"
            "                        [--direction forward|backward]  [--family F]\n"
            "  auto list | auto add [--at N] process|focus NAME PROFILE | auto add gamemode PROFILE\n"
            "  auto remove N | auto fallback PROFILE|\"\"                         [--family F]\n"

@@ -1,5 +1,7 @@
 #include "panels/LightModeRules.h"
 
+#include "devices/lighting/MusicEffects.h"
+
 #include <cctype>
 #include <climits>
 
@@ -24,6 +26,7 @@ constexpr Row kBrSpS = {{D, D, D, E, E, D}, true, false};
 constexpr Row kColBrS = {{D, E, E, E, D, D}, true, false};
 constexpr Row kAllOff = {{D, D, D, D, D, D}, false, false};
 constexpr Row kAllOffS = {{D, D, D, D, D, D}, true, false};
+constexpr Row kNoSpeedS = {{E, E, E, E, D, D}, true, false};
 
 // Keyboard, effects 0..24.
 constexpr std::array<Row, 25> kKeyboard = {
@@ -102,6 +105,8 @@ const char* LightGroupControlName(int group) {
 }
 
 std::optional<LightModeRule> FindLightModeRule(int kind, int mode) {
+    // Music on any device: colour, multi-colour and brightness; the music sets the pace.
+    if (mode == lighting::kMusicEffect && kind != kKindHubPage) return LightModeRule{kNoSpeedS.cells, true, false};
     switch (kind) {
     case kKindKeyboard: return Pick(kKeyboard, mode);
     case kKindMouse:
