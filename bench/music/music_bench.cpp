@@ -3,9 +3,13 @@
 // analysis against a real sound server as a share of one core.
 //
 // The capture benchmark starts a private PulseAudio server with a null sink (as the
-// tests do), plays a tone into it and lets the listener run for a few seconds with a
-// reader polling it every millisecond like a lighting thread; its counter
-// "core_percent" is the process CPU time over the wall time, in percent of one core.
+// tests do), plays a tone into it from this process and lets the listener run for
+// five seconds while a reader polls it every N ms (the argument): 100 keeps the
+// demand only, 16 is the keyboard's and mouse's lighting tick, 1 a pass of the pad's
+// and headset's lighting threads. "core_percent" is the process CPU time over the
+// wall time, in percent of one core, less the same process without the capture (the
+// tone player and the reader's own wake-ups); "server_core_percent" is what the sound
+// server spends in addition to feed the monitor stream.
 #include "devices/keyboard/KeyboardMusic.h"
 #include "devices/lighting/MusicEffects.h"
 #include "music/Analysis.h"
@@ -22,6 +26,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 std::vector<float> Mix(size_t n) {
     std::vector<float> s(n);
     for (size_t i = 0; i < n; ++i) {
@@ -32,16 +38,24 @@ std::vector<float> Mix(size_t n) {
     return s;
 }
 
+double CpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
 void BM_AnalyseFrame(benchmark::State& st) {
     music::Analyser a;
     const std::vector<float> s = Mix(a.Config().hop);
+    const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : st) benchmark::DoNotOptimize(a.Feed(s));
-    // Frames per second at 48 kHz: the share of one core the analysis alone takes.
+    const double perFrame = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0) / static_cast<double>(st.iterations());
+    // At 48 kHz a frame comes every hop: the share of one core the analysis alone takes.
     const double fps = a.Config().sampleRate / static_cast<double>(a.Config().hop);
     st.counters["frames_per_s"] = fps;
-    // (time per frame) × (frames per second) × 100.
-    st.counters["core_percent"] = benchmark::Counter(
-        1.0 / (fps * 100.0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    st.counters["core_percent"] = perFrame * fps * 100.0;
 }
 BENCHMARK(BM_AnalyseFrame);
 
@@ -73,13 +87,18 @@ void BM_PulseStep(benchmark::State& st) {
 }
 BENCHMARK(BM_PulseStep);
 
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+// Process CPU over wall time, in percent of one core, while a reader runs every
+// period for five seconds: with a listener to read, or an empty loop without.
+double ReaderShare(std::chrono::milliseconds period, music::MusicListener* listener) {
+    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto wall0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - wall0 < 5s) {
+        if (listener) benchmark::DoNotOptimize(listener->Read());
+        std::this_thread::sleep_for(period);
+    }
+    return 100.0 * (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / Seconds(std::chrono::steady_clock::now() - wall0);
 }
 
-// Arg: 1 with a reader polling every millisecond (a lighting thread's passes), 0 without.
 void BM_CaptureAndAnalysis(benchmark::State& st) {
     musictest::SoundServer server;
     if (!server.Ready()) {
@@ -88,35 +107,33 @@ void BM_CaptureAndAnalysis(benchmark::State& st) {
     }
     musictest::TonePlayer player;
     player.SetHz(440.0);
+    std::this_thread::sleep_for(500ms);
+    const auto period = std::chrono::milliseconds(st.range(0));
+    // The tone player and the reader's own wake-ups, without any capture: taken out below.
+    double server0 = server.CpuSeconds();
+    auto wall0 = std::chrono::steady_clock::now();
+    const double baseline = ReaderShare(period, nullptr);
+    const double serverBaseline =
+        100.0 * (server.CpuSeconds() - server0) / Seconds(std::chrono::steady_clock::now() - wall0);
     for (auto _ : st) {
         music::MusicListener listener;
         listener.Read();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // connected and streaming
-        const double cpu0 = CpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(500ms); // connected and streaming
         const uint32_t frames0 = listener.Read().frame;
-        const auto end = wall0 + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end) {
-            benchmark::DoNotOptimize(listener.Read()); // without the reader: once per 100 ms keeps the demand
-            std::this_thread::sleep_for(std::chrono::milliseconds(st.range(0) ? 1 : 100));
-        }
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        const double cpu = CpuSeconds() - cpu0;
-        // The tone player runs in this process too: its share is measured apart below.
-        st.counters["process_core_percent"] = 100.0 * cpu / wall;
-        st.counters["frames_per_s"] = (listener.Read().frame - frames0) / wall;
+        server0 = server.CpuSeconds();
+        wall0 = std::chrono::steady_clock::now();
+        const double share = ReaderShare(period, &listener);
+        const double serverShare =
+            100.0 * (server.CpuSeconds() - server0) / Seconds(std::chrono::steady_clock::now() - wall0);
+        // What the server spends on the monitor stream (10 ms clock ticks: a coarse figure).
+        st.counters["server_core_percent"] = serverShare - serverBaseline;
+        st.counters["frames_per_s"] =
+            (listener.Read().frame - frames0) / Seconds(std::chrono::steady_clock::now() - wall0);
+        st.counters["baseline_core_percent"] = baseline;
+        st.counters["core_percent"] = share - baseline;
         listener.Stop();
     }
-    // The player alone, for the same time, to take its share out.
-    const double cpu0 = CpuSeconds();
-    const auto wall0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double playerShare = 100.0 * (CpuSeconds() - cpu0) / wall;
-    const double process = st.counters["process_core_percent"];
-    st.counters["player_core_percent"] = playerShare;
-    st.counters["core_percent"] = process - playerShare;
 }
-BENCHMARK(BM_CaptureAndAnalysis)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CaptureAndAnalysis)->Arg(100)->Arg(16)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace music {
@@ -24,7 +25,7 @@ int64_t NowMs() {
 // Lives on the listener's thread only; libpulse calls back into it there.
 struct MusicListener::Session {
     MusicListener& owner;
-    Analyser analyser;
+    std::unique_ptr<Analyser> analyser;
     pa_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
@@ -32,7 +33,7 @@ struct MusicListener::Session {
     bool subscribed = false;
     bool failed = false;
 
-    explicit Session(MusicListener& o) : owner(o), analyser(o.options_.analysis) {}
+    explicit Session(MusicListener& o) : owner(o), analyser(std::make_unique<Analyser>(o.options_.analysis)) {}
 
     ~Session() {
         CloseStream();
@@ -104,6 +105,14 @@ struct MusicListener::Session {
     static void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
         auto* s = static_cast<Session*>(self);
         const std::string sink = info && info->default_sink_name ? info->default_sink_name : "";
+        // Record at the server's own rate: resampling the monitor would cost the server more
+        // than the whole analysis costs us.
+        if (info && info->sample_spec.rate >= 8000 && info->sample_spec.rate <= 192000 &&
+            info->sample_spec.rate != static_cast<uint32_t>(s->analyser->Config().sampleRate)) {
+            AnalyserConfig c = s->owner.options_.analysis;
+            c.sampleRate = info->sample_spec.rate;
+            s->analyser = std::make_unique<Analyser>(c);
+        }
         if (!s->owner.options_.source.empty()) {
             if (!s->stream) s->OpenStream(s->owner.options_.source);
             return;
@@ -115,7 +124,7 @@ struct MusicListener::Session {
     }
 
     void OpenStream(const std::string& source) {
-        const AnalyserConfig& a = analyser.Config();
+        const AnalyserConfig& a = analyser->Config();
         pa_sample_spec spec{};
         spec.format = PA_SAMPLE_FLOAT32LE;
         spec.rate = static_cast<uint32_t>(a.sampleRate);
@@ -134,7 +143,7 @@ struct MusicListener::Session {
             CloseStream();
             return;
         }
-        analyser.Reset();
+        analyser->Reset();
         {
             std::lock_guard lock(owner.mutex_);
             owner.source_ = source;
@@ -166,12 +175,12 @@ struct MusicListener::Session {
             if (data) {
                 std::vector<float> samples(bytes / sizeof(float));
                 std::memcpy(samples.data(), data, samples.size() * sizeof(float));
-                frames += s->analyser.Feed(samples);
+                frames += s->analyser->Feed(samples);
             }
             pa_stream_drop(st);
         }
         if (frames > 0) {
-            Level l = s->analyser.Latest();
+            Level l = s->analyser->Latest();
             l.status = Status::Listening;
             s->owner.Publish(l);
         }

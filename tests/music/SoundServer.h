@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,21 @@ public:
     bool Ready() const {
         struct stat st {};
         return !socket_.empty() && ::stat(socket_.c_str(), &st) == 0;
+    }
+    // The server's CPU time so far, in seconds (from /proc), or -1.
+    double CpuSeconds() const {
+        if (!server_ || server_->Pid() <= 0) return -1;
+        FILE* f = std::fopen(("/proc/" + std::to_string(server_->Pid()) + "/stat").c_str(), "r");
+        if (!f) return -1;
+        char buf[1024] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        const char* p = std::strrchr(buf, ')');
+        if (!p || n == 0) return -1;
+        unsigned long utime = 0, stime = 0;
+        if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
     // Runs pactl against this server; its exit status.
     int Pactl(const std::string& args) const { return std::system(("pactl " + args + " >/dev/null 2>&1").c_str()); }

@@ -1,5 +1,6 @@
 // The Music effect steps: the keyboard's band columns and the other families' pulse.
 #include "devices/keyboard/KeyboardMusic.h"
+#include "devices/lighting/LightEngine.h"
 #include "devices/lighting/MusicEffects.h"
 #include "devices/lighting/SharedLight.h"
 
@@ -137,6 +138,17 @@ TEST(SharedMusic, EveryFamilyJoinsAndThePulseDrivesTheSharedValue) {
     EXPECT_EQ(lighting::SharedStep(s, run, 0, nullptr), 0u);
     const music::Level silent;
     EXPECT_EQ(lighting::SharedStep(s, run, 0, &silent), 0u);
+}
+
+// Music is paced like an effect: the keyboard's and mouse's lighting threads then
+// sleep to the next clock tick instead of running a pass every millisecond.
+TEST(MusicPacing, MusicIsNoSequenceInAnyFamily) {
+    for (lighting::Family f :
+         {lighting::Family::Keyboard, lighting::Family::Mouse, lighting::Family::Pad, lighting::Family::Headset}) {
+        EXPECT_FALSE(lighting::IsSequenceEffect(f, lighting::kMusicEffect));
+        lighting::StepPacer pacer(f);
+        EXPECT_FALSE(pacer.Pass(lighting::kMusicEffect, 0, 0).sequence);
+    }
 }
 
 } // namespace
