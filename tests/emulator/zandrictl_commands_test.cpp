@@ -131,6 +131,24 @@ TEST_F(ZandrictlCommands, LightSetReachesEveryFamily) {
     }
 }
 
+// Music runs in the program: the profile keeps it, the device's own block a plain effect.
+TEST_F(ZandrictlCommands, LightSetMusicKeepsAPlainEffectOnTheDevice) {
+    for (const auto& [family, plain] :
+         {std::pair{"mouse", 0}, std::pair{"keyboard", 0}, std::pair{"MousePad", 3}, std::pair{"HD", 3}}) {
+        SCOPED_TRACE(family);
+        const auto r = Run(std::string("--json light set --family ") + family + " --effect music --brightness 2");
+        ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+        EXPECT_EQ(Parse(r.out)["effect"].asString(), "music");
+        const auto& model = std::string(family) == "mouse"      ? four.mouse
+                            : std::string(family) == "keyboard" ? four.keyboard
+                            : std::string(family) == "MousePad" ? four.mousePad
+                                                                : four.headset;
+        EXPECT_EQ(model->Config(0, 9)[1], plain);
+        EXPECT_EQ(Parse(Run(std::string("--json light get --family ") + family).out)["effect"].asString(), "music");
+    }
+    EXPECT_EQ(Run("light set --effect musik").code, zandrictl::kExitUsage);
+}
+
 TEST_F(ZandrictlCommands, ProfilesAreTheFilesTheWindowShows) {
     const std::string freshLight = Run("--json light get").out;
     ASSERT_EQ(Run("light set --colour 0000ff").code, zandrictl::kExitOk);

@@ -40,7 +40,8 @@ int LitRows(const std::vector<LedEntry>& frame, size_t column) {
 }
 
 TEST(KeyboardMusic, ColumnsShowTheirBandsLowOnTheLeft) {
-    EXPECT_EQ(MusicBandOfColumn(0), 0u);
+    EXPECT_EQ(MusicBandOfColumn(0), devices::keyboard::kNoMusicBand);
+    EXPECT_EQ(MusicBandOfColumn(1), 0u);
     EXPECT_EQ(MusicBandOfColumn(kGridColumns - 1), music::kBands - 1);
     music::Level level;
     level.bands[0] = 255;
@@ -55,7 +56,7 @@ TEST(KeyboardMusic, ColumnsShowTheirBandsLowOnTheLeft) {
         EXPECT_EQ(LitRows(frame, c), full ? keys : 0) << "column " << c;
     }
     for (size_t r = 0; r < kGridRows; ++r)
-        if (const uint8_t led = kColumnGrid[0][r]; led < kLedCount) {
+        if (const uint8_t led = kColumnGrid[1][r]; led < kLedCount) {
             EXPECT_EQ((LedEntry{10, 200, 30, lighting::Scale(255, 255)}), frame[led]);
         }
 }
@@ -82,6 +83,7 @@ TEST(KeyboardMusic, MultiColourPaintsEachBandItsOwnColourAndSilenceIsDark) {
     level.bands.fill(255);
     std::vector<LedEntry> frame(kLedCount);
     StepMusicColumns(frame, level, Record(4, true));
+    EXPECT_EQ(LitRows(frame, 0), 0); // the bottom row's right-hand keys are no bar
     const LedEntry low = frame[kColumnGrid[1][5]], high = frame[kColumnGrid[kGridColumns - 2][5]];
     EXPECT_EQ((lighting::Rgb{low[0], low[1], low[2]}), lighting::MusicBandColour(MusicBandOfColumn(1)));
     EXPECT_EQ((lighting::Rgb{high[0], high[1], high[2]}),

@@ -93,6 +93,14 @@ protected:
         for (size_t c = 0; c < kGridColumns; ++c)
             for (size_t r = 0; r < kGridRows; ++r) {
                 const uint8_t led = kColumnGrid[c][r];
+                if (MusicBandOfColumn(c) == devices::keyboard::kNoMusicBand) {
+                    // Never lit: a lit key there counts as a band past the highest.
+                    if (led < kLedCount && leds[led] != devices::keyboard::kNoSlot) {
+                        const size_t p = leds[led];
+                        if (wire[3 * p] || wire[3 * p + 1] || wire[3 * p + 2]) bands.insert(music::kBands);
+                    }
+                    continue;
+                }
                 if (led >= kLedCount || leds[led] == devices::keyboard::kNoSlot) continue;
                 const size_t p = leds[led];
                 if (wire[3 * p] || wire[3 * p + 1] || wire[3 * p + 2]) bands.insert(MusicBandOfColumn(c));

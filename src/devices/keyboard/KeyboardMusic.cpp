@@ -10,6 +10,7 @@ void StepMusicColumns(std::span<lighting::LedEntry> frame, const music::Level& l
     const uint8_t full = lighting::BrightnessOf(light.brightness);
     for (size_t c = 0; c < kGridColumns; ++c) {
         const size_t band = MusicBandOfColumn(c);
+        if (band == kNoMusicBand) continue;
         const lighting::Rgb colour = light.multiColor ? lighting::MusicBandColour(band) : lighting::RecordColour(light);
         // Height in 1/255 of a row: level × rows.
         const unsigned height = level.bands[band] * static_cast<unsigned>(kGridRows);
