@@ -3,6 +3,7 @@
 #include "devices/FamilyDescriptor.h"
 #include "devices/objects/OstrivanUSBDevice.h"
 #include "devices/threads/ExitWait.h"
+#include "music/MusicListener.h"
 #include "panels/LightControlUI.h"
 #include "platform/Debug.h"
 #include "platform/Tick.h"
@@ -72,7 +73,9 @@ void SharedLightEngine::Run(const platform::Event& exit) {
         const lighting::SharedLightSettings settings = Settings();
         if (counter >= lighting::SharedStepPeriod(settings)) {
             counter = 0;
-            const uint32_t value = lighting::SharedStep(settings, run, now);
+            const music::Level level =
+                settings.mode == lighting::SharedMode::Music ? music::Listener().Read() : music::Level{};
+            const uint32_t value = lighting::SharedStep(settings, run, now, &level);
             for (devices::COstrivanUSBDevice* d : enrolled) d->SetAllLedValues(value);
             ++steps_;
         }

@@ -7,6 +7,7 @@
 #include "devices/keyboard/KeyboardConfig.h"
 #include "devices/keyboard/KeyboardSequences.h"
 #include "devices/lighting/LightTables.h"
+#include "devices/lighting/MusicEffects.h"
 #include "devices/mouse/MouseConfig.h"
 #include "devices/mouse/MouseSequences.h"
 #include "devices/pad/PadBlock.h"

@@ -1,6 +1,8 @@
 #include "panels/LightControlUI.h"
 
 #include "devices/FamilyDescriptor.h"
+#include "devices/lighting/MusicEffects.h"
+
 #include "panels/LightModeRules.h"
 #include "ui/Colour.h"
 #include "ui/UIBuilder.h"
@@ -94,6 +96,8 @@ void CLightControlUI::InitModes(const std::vector<std::string>& names, const std
                                 int maxBrightness, int maxSpeed) {
     if (ui::CComboUI* combo = ModeCombo()) {
         combo->RemoveAll();
+        m_musicItem = -1;
+        m_musicUnheard = false;
         for (size_t i = 0; i < names.size(); ++i) {
             auto* item = new ui::CListLabelElementUI;
             item->SetResourceText(true);
@@ -123,14 +127,36 @@ void CLightControlUI::ShowLightSetting(const profiles::LightSetting& s) {
     ApplyModeRules(s.mode);
 }
 
+void CLightControlUI::AddMusicMode() {
+    ui::CComboUI* combo = ModeCombo();
+    if (!combo || m_musicItem >= 0) return;
+    auto* item = new ui::CListLabelElementUI;
+    item->SetResourceText(true);
+    item->SetText("light_mode_music");
+    item->SetUserData("light_mode_music");
+    item->SetFixedHeight(30);
+    m_musicItem = combo->GetCount();
+    combo->Add(item);
+}
+
+void CLightControlUI::ShowMusicUnheard(bool unheard) {
+    ui::CComboUI* combo = ModeCombo();
+    if (!combo || m_musicItem < 0 || unheard == m_musicUnheard) return;
+    m_musicUnheard = unheard;
+    if (ui::CControlUI* item = combo->GetItemAt(m_musicItem))
+        item->SetText(unheard ? "light_mode_music_no_server" : "light_mode_music");
+}
+
 void CLightControlUI::SelectMode(int mode) {
-    if (ui::CComboUI* combo = ModeCombo()) combo->SelectItem(mode, false, false);
+    const int item = m_musicItem >= 0 && mode == lighting::kMusicEffect ? m_musicItem : mode;
+    if (ui::CComboUI* combo = ModeCombo()) combo->SelectItem(item, false, false);
     ApplyModeRules(mode);
 }
 
 int CLightControlUI::GetMode() {
     ui::CComboUI* combo = ModeCombo();
-    return combo ? combo->GetCurSel() : -1;
+    const int item = combo ? combo->GetCurSel() : -1;
+    return item >= 0 && item == m_musicItem ? lighting::kMusicEffect : item;
 }
 
 void CLightControlUI::SelectCustomGroup(int group) {

@@ -39,6 +39,10 @@ public:
     // slider maxima. visible[i] == 0 hides item i; a missing flag leaves it shown.
     void InitModes(const std::vector<std::string>& names, const std::vector<int>& visible, int maxBrightness,
                    int maxSpeed);
+    // Adds "Music" after the family's effects; choosing it gives mode lighting::kMusicEffect.
+    void AddMusicMode();
+    // The "Music" item says when no sound server answers (the effect then shows nothing).
+    void ShowMusicUnheard(bool unheard);
 
     // a: mode, brightness, speed, direction from the low byte up;
     // b: multi-colour, red, green, blue from the low byte up.
@@ -106,6 +110,8 @@ private:
     ui::COptionUI* RightOption();
 
     int m_kind = 0;
+    int m_musicItem = -1; // the combo item of "Music", -1 when the combo has none
+    bool m_musicUnheard = false;
     bool m_sameModeAllowed = false;
 
     ui::CComboUI* m_modeCombo = nullptr;

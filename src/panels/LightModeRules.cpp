@@ -1,6 +1,7 @@
 #include "panels/LightModeRules.h"
 
 #include "devices/FamilyDescriptor.h"
+#include "devices/lighting/MusicEffects.h"
 
 #include <cctype>
 #include <climits>
@@ -26,6 +27,7 @@ constexpr Row kBrSpS = {{D, D, D, E, E, D}, true, false};
 constexpr Row kColBrS = {{D, E, E, E, D, D}, true, false};
 constexpr Row kAllOff = {{D, D, D, D, D, D}, false, false};
 constexpr Row kAllOffS = {{D, D, D, D, D, D}, true, false};
+constexpr Row kNoSpeedS = {{E, E, E, E, D, D}, true, false};
 
 // Keyboard, effects 0..24.
 constexpr std::array<Row, 25> kKeyboard = {
@@ -121,6 +123,8 @@ devices::LightRules RulesOfKind(int kind) {
 } // namespace
 
 std::optional<LightModeRule> FindLightModeRule(int kind, int mode) {
+    // Music on any device: colour, multi-colour and brightness; the music sets the pace.
+    if (mode == lighting::kMusicEffect && kind != kKindHubPage) return LightModeRule{kNoSpeedS.cells, true, false};
     switch (RulesOfKind(kind)) {
     case devices::LightRules::Keyboard: return Pick(kKeyboard, mode);
     case devices::LightRules::Mouse:

@@ -3,6 +3,7 @@
 // exit codes and JSON a script sees.
 #include "ctl/Ctl.h"
 #include "ctl/KeyArgs.h"
+#include "devices/lighting/LightTables.h"
 #include "emulator/DeviceModel.h"
 #include "emulator/VirtualHidBus.h"
 #include "hid/HidBackend.h"
@@ -129,6 +130,25 @@ TEST_F(ZandrictlCommands, LightSetReachesEveryFamily) {
         EXPECT_EQ(got["colour"].asString(), "12ab34");
         EXPECT_EQ(got["brightness"].asInt(), 3);
     }
+}
+
+// Music runs in the program: the profile keeps it, the device's own block a plain effect.
+TEST_F(ZandrictlCommands, LightSetMusicKeepsAPlainEffectOnTheDevice) {
+    for (const auto& [family, plain] :
+         {std::pair{"mouse", 0}, std::pair{"keyboard", 0}, std::pair{"MousePad", 3}, std::pair{"HD", 3}}) {
+        SCOPED_TRACE(family);
+        const auto r = Run(std::string("--json light set --family ") + family + " --effect music --brightness 2");
+        ASSERT_EQ(r.code, zandrictl::kExitOk) << r.err;
+        EXPECT_EQ(Parse(r.out)["effectName"].asString(), "music");
+        EXPECT_EQ(Parse(r.out)["effect"].asInt(), lighting::kMusicEffect);
+        const auto& model = std::string(family) == "mouse"      ? four.mouse
+                            : std::string(family) == "keyboard" ? four.keyboard
+                            : std::string(family) == "MousePad" ? four.mousePad
+                                                                : four.headset;
+        EXPECT_EQ(model->Config(0, 9)[1], plain);
+        EXPECT_EQ(Parse(Run(std::string("--json light get --family ") + family).out)["effectName"].asString(), "music");
+    }
+    EXPECT_EQ(Run("light set --effect musik").code, zandrictl::kExitUsage);
 }
 
 TEST_F(ZandrictlCommands, ProfilesAreTheFilesTheWindowShows) {

@@ -44,11 +44,16 @@ TEST(FamilyCatalog, EffectsByWordOrNumberWithinTheFamily) {
     EXPECT_EQ(mouse::kFamily.EffectNumber("-1"), -1);
     EXPECT_EQ(mouse::kFamily.EffectNumber("9"), -1);
     EXPECT_EQ(pad::kFamily.EffectWord(5), "sequence");
+    EXPECT_EQ(headset::kFamily.EffectNumber("Music"), lighting::kMusicEffect) << "music is an effect of every family";
     EXPECT_EQ(mouse::kFamily.EffectWord(200), "200") << "a user sequence has no word";
     // Every family names each of its effect rows once.
     for (const FamilyDescriptor* f : Families()) {
-        EXPECT_EQ(f->effects.size(), f->lighting.effectRows) << f->name;
-        for (const EffectName& e : f->effects) EXPECT_EQ(f->EffectNumber(e.name), e.number) << e.name;
+        size_t rows = 0;
+        for (const EffectName& e : f->effects) {
+            EXPECT_EQ(f->EffectNumber(e.name), e.number) << e.name;
+            rows += e.number < f->lighting.effectRows ? 1 : 0;
+        }
+        EXPECT_EQ(rows, f->lighting.effectRows) << f->name;
     }
 }
 

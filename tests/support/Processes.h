@@ -45,6 +45,7 @@ public:
     Spawned(const Spawned&) = delete;
     Spawned& operator=(const Spawned&) = delete;
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     void Kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);

@@ -8,6 +8,7 @@ namespace devices::headset {
 inline constexpr EffectName kEffects[] = {
     {0, "wave"},     {1, "spectrum"}, {2, "breathing"}, {3, "static"}, {4, "blink"},
     {5, "sequence"}, {6, "ripple"},   {7, "pairs"},     {8, "off"},
+    {lighting::kMusicEffect, "music"},
 };
 
 inline constexpr FamilyDescriptor kFamily{

@@ -30,6 +30,7 @@ inline constexpr EffectName kEffects[] = {
     {22, "breathing-four"},
     {23, "blink-four"},
     {24, "off"},
+    {lighting::kMusicEffect, "music"},
 };
 
 inline constexpr FamilyDescriptor kFamily{

@@ -5,6 +5,7 @@
 // LightingEngine), calls it with the clock and holds its own locks around it.
 #include "devices/FamilyViews.h"
 #include "devices/lighting/LightEffects.h"
+#include "devices/lighting/MusicEffects.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,9 +37,10 @@ private:
 
 // Effect numbers without a step-period row run the user sequence on every pass
 // instead of a step: mouse above 8, keyboard above 24, pad and headset 5 and above 8.
+// Music is no sequence: it is paced like the effects and shows the newest level.
 constexpr bool IsSequenceEffect(Family f, uint8_t effect) {
     const FamilyLighting& l = LightingOf(f);
-    return effect >= l.effectRows || (l.slot5IsSequence && effect == 5);
+    return !IsMusicEffect(effect) && (effect >= l.effectRows || (l.slot5IsSequence && effect == 5));
 }
 
 // What one pass of the lighting thread runs.

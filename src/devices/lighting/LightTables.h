@@ -29,6 +29,10 @@ inline constexpr std::array<uint8_t, 15> kStepPeriodRow = {28, 23, 18, 13, 7, 0,
 inline constexpr int kFamilyEffectRows = 9;
 inline constexpr int kKeyboardEffectRows = 25;
 
+// The effect that follows what the desktop plays, the same number in every family: far past
+// the built-in effects and the user sequences, so no stored number changes meaning.
+inline constexpr uint8_t kMusicEffect = 0xE0;
+
 // The device families the engine animates.
 enum class Family : uint8_t { Mouse, Keyboard, Pad, Headset };
 

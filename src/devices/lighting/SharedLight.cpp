@@ -3,6 +3,7 @@
 #include "devices/FamilyViews.h"
 
 #include "devices/lighting/LightEffects.h"
+#include "devices/lighting/MusicEffects.h"
 
 #include <algorithm>
 #include <array>
@@ -15,12 +16,13 @@ struct ModeRow {
     uint8_t keyboardEffect;
     uint8_t otherEffect; // the mouse, the mouse pad and the headset
 };
-constexpr std::array<ModeRow, 5> kModeRows = {{
+constexpr std::array<ModeRow, 6> kModeRows = {{
     {SharedMode::Spectrum, 1, 1},
     {SharedMode::Breathing, 2, 2},
     {SharedMode::Static, 3, 3},
     {SharedMode::Blink, 17, 4},
     {SharedMode::Off, 24, 8},
+    {SharedMode::Music, kMusicEffect, kMusicEffect},
 }};
 
 uint8_t EffectIn(const ModeRow& row, Family family) {
@@ -42,11 +44,20 @@ uint8_t EffectOf(Family family, SharedMode mode) {
     return EffectIn(kModeRows[2], family); // unreachable: every mode has a row
 }
 
-uint8_t SharedStepPeriod(const SharedLightSettings& s) { return StepPeriod(std::min(s.speed, kFastestSharedSpeed)); }
+uint8_t SharedStepPeriod(const SharedLightSettings& s) {
+    // The music sets its own pace: a step on every tick shows each analysis frame.
+    if (s.mode == SharedMode::Music) return 0;
+    return StepPeriod(std::min(s.speed, kFastestSharedSpeed));
+}
 
-uint32_t SharedStep(const SharedLightSettings& s, SharedLightRun& run, uint32_t nowMs) {
+uint32_t SharedStep(const SharedLightSettings& s, SharedLightRun& run, uint32_t nowMs, const music::Level* music) {
     const uint8_t b = BrightnessOf(s.brightness);
     switch (s.mode) {
+    case SharedMode::Music: {
+        if (!music) return 0;
+        const uint8_t level = Scale(b, MusicPulse(*music));
+        return level ? PackLed(s.multiColor ? MusicBandColour(music->strongest) : s.colour, level) : 0;
+    }
     case SharedMode::Breathing: {
         run.breathingStep = Advance(s.direction, 128, run.breathingStep, 1);
         // The wheel moves on at the start of each breath (steps 0 and 1 both count).

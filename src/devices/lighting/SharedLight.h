@@ -4,13 +4,14 @@
 // effects differently, so the shared mode is mapped to and from the family's
 // effect number here. Plain functions and data; the thread lives elsewhere.
 #include "devices/lighting/LightTables.h"
+#include "music/MusicLevel.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace lighting {
 
-enum class SharedMode : uint8_t { Breathing = 0, Static = 1, Blink = 2, Spectrum = 3, Off = 4 };
+enum class SharedMode : uint8_t { Breathing = 0, Static = 1, Blink = 2, Spectrum = 3, Off = 4, Music = 5 };
 
 // The shared mode of a family's effect number; nothing for an effect the shared
 // engine cannot show (the keyboard's waves, a user sequence).
@@ -48,6 +49,9 @@ constexpr uint32_t PackLed(Rgb c, uint8_t brightness) {
 uint8_t SharedStepPeriod(const SharedLightSettings& s);
 
 // One step of the shared mode: advances run and returns the value for every LED.
-uint32_t SharedStep(const SharedLightSettings& s, SharedLightRun& run, uint32_t nowMs);
+// Music pulses with music (every device reads the same level, so all pulse in step);
+// without a level it is dark.
+uint32_t SharedStep(const SharedLightSettings& s, SharedLightRun& run, uint32_t nowMs,
+                    const music::Level* music = nullptr);
 
 } // namespace lighting

@@ -1,5 +1,6 @@
 #include "devices/objects/KeyboardDevice.h"
 
+#include "devices/keyboard/KeyboardMusic.h"
 #include "devices/keyboard/KeyboardSequences.h"
 #include "hid/HidResults.h"
 #include "panels/LightControlUI.h"
@@ -366,6 +367,16 @@ std::vector<uint8_t> COstrivanKeyboardDevice::FrameBytes(const threads::LightFra
 
 bool COstrivanKeyboardDevice::RunEffect(const threads::LightPass& pass, threads::LightFrame& frame,
                                         const profiles::LightSetting& record, uint32_t nowMs) {
+    if (lighting::IsMusicEffect(record.mode)) {
+        const bool entered = record.mode != fxEffect_;
+        fxEffect_ = record.mode;
+        bool changed = false;
+        if (const std::optional<music::Level> level = NewMusicLevel(entered)) {
+            keyboard::StepMusicColumns(frame, *level, record);
+            changed = true;
+        }
+        return RunRecordPasses(frame, fx_.base, nowMs) || changed;
+    }
     if (record.mode != fxEffect_) {
         fxEffect_ = record.mode;
         std::vector<lighting::LedEntry> custom;

@@ -1,5 +1,8 @@
 #include "devices/objects/OstrivanFamilies.h"
 
+#include "devices/lighting/MusicEffects.h"
+#include "music/MusicListener.h"
+
 #include <algorithm>
 
 #include "panels/DeviceProfileUI.h"
@@ -53,6 +56,7 @@ void COstrivanFamilyDevice::BuildFamilyUI() {
         lc->SetLightKind(kind);
         std::vector<int> visible(defaultLightVisible.begin(), defaultLightVisible.end());
         lc->InitModes(defaultLightNames, visible, 4, 4);
+        lc->AddMusicMode();
     }
 }
 
@@ -250,12 +254,18 @@ bool COstrivanFamilyDevice::LightStep(const threads::LightPass& pass, threads::L
 
 bool COstrivanFamilyDevice::RunEffect(const threads::LightPass& pass, threads::LightFrame& frame,
                                       const profiles::LightSetting& record, uint32_t now) {
-    if (record.mode != engineEffect_) {
+    const bool entered = record.mode != engineEffect_;
+    if (entered) {
         engineEffect_ = record.mode;
         engine_.OnEffectChanged();
     }
     bool changed = false;
-    if (pass.sequence) {
+    if (lighting::IsMusicEffect(record.mode)) {
+        if (const std::optional<music::Level> level = NewMusicLevel(entered)) {
+            lighting::EffectMusicPulse(frame, *level, record);
+            changed = true;
+        }
+    } else if (pass.sequence) {
         std::lock_guard lock(sequenceLock);
         changed = engine_.Run(pass, frame, record, lightSteps, now);
     } else {
@@ -280,6 +290,13 @@ void COstrivanFamilyDevice::RunSequencePass(std::span<lighting::LedEntry> frame,
                                             uint8_t speed, uint32_t nowMs) {
     std::lock_guard lock(sequenceLock);
     lighting::RunLightSequence(frame, lightSteps, state, speed, nowMs);
+}
+
+std::optional<music::Level> COstrivanFamilyDevice::NewMusicLevel(bool entered) {
+    const music::Level level = music::Listener().Read();
+    if (level.frame == musicFrame_ && !entered) return std::nullopt;
+    musicFrame_ = level.frame;
+    return level;
 }
 
 std::vector<uint8_t> COstrivanFamilyDevice::FrameBytes(const threads::LightFrame& frame) {
@@ -357,6 +374,9 @@ void COstrivanFamilyDevice::PushLightFrame() {
     // No notices while nobody sees the panel; showing it again calls this and turns them back on.
     lightThread.SetNoticesWanted(IsPanelVisible());
     if (!IsLightingOn() || !IsPanelVisible()) return;
+    if (panels::CLightControlUI* lc = LightPanel())
+        lc->ShowMusicUnheard(lighting::IsMusicEffect(GetLightInfoRecord().mode) &&
+                             music::Listener().Peek().status == music::Status::NoServer);
     const uint64_t version = lightThread.FrameVersion();
     if (version == paintedVersion_) return;
     paintedVersion_ = version;

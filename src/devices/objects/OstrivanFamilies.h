@@ -12,6 +12,7 @@
 #include "devices/threads/LightingThread.h"
 #include "devices/threads/StreamWorker.h"
 #include "devices/threads/SyncThread.h"
+#include "music/MusicLevel.h"
 #include "panels/keys/KeyTexts.h"
 #include "profiles/ProfileData.h"
 
@@ -124,6 +125,9 @@ protected:
                          uint32_t nowMs);
     // The family's own effect state starts over (lighting thread, after RestartEffect).
     virtual void OnEffectRestart() {}
+    // The music level when the analysis moved on since the last call, or at once when the
+    // effect just became music; on the lighting thread. Reading keeps the capture open.
+    std::optional<music::Level> NewMusicLevel(bool entered);
     // A key event the device reported, on the lighting thread (reactive effects).
     virtual void OnLightKeyEvent(const threads::KeyEvent& /*event*/, threads::LightFrame& /*frame*/) {}
     // The bytes streamed for a frame (default: every LED in frame order).
@@ -176,6 +180,7 @@ private:
 
     lighting::LightingEngine engine_;
     uint8_t engineEffect_ = 0xFF; // lighting thread only
+    uint32_t musicFrame_ = 0; // lighting thread only: the analysis frame last shown
     std::atomic<bool> resetLedPasses_{true}; // the per-LED passes start over on the next step
     std::atomic<bool> restartEffect_{false}; // the effect starts over on the next step
     uint64_t paintedVersion_ = ~uint64_t{0}; // UI thread only

@@ -13,6 +13,7 @@ void CPadBlockDevice::BuildFamilyUI() {
         lc->SetLightKind(LightPanelKind());
         std::vector<int> visible(defaultLightVisible.begin(), defaultLightVisible.end());
         lc->InitModes(defaultLightNames, visible, 4, 4);
+        lc->AddMusicMode();
     }
     BindProfileFiles();
     LoadProfile();

@@ -1,5 +1,6 @@
 #include "devices/pad/PadBlock.h"
 
+#include "devices/lighting/MusicEffects.h"
 #include "hid/HidResults.h"
 
 #include <algorithm>
@@ -16,11 +17,13 @@ struct FirstFailure {
     }
 };
 
+constexpr uint8_t kStaticEffect = 3;
 uint8_t FlipSpeed(uint8_t b) { return static_cast<uint8_t>(kSpeedBase - b); }
 } // namespace
 
 void LightIntoMirror(BlockMirror& mirror, const profiles::LightSetting& light) {
-    mirror[byte::kEffect] = light.mode;
+    // Music runs in the program; the device itself keeps the colour steady meanwhile.
+    mirror[byte::kEffect] = lighting::IsMusicEffect(light.mode) ? kStaticEffect : light.mode;
     mirror[byte::kBrightness] = light.brightness;
     mirror[byte::kSpeed] = light.speed;
     mirror[byte::kMultiColour] = light.multiColor;

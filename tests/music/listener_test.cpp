@@ -1,0 +1,85 @@
+// The capture against a real sound server: it opens on demand on the default
+// output's monitor, follows the default output, closes when nobody reads, says
+// when there is no server, and stops promptly.
+#include "music/MusicListener.h"
+#include "music/SoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Calls read every 20 ms (as a lighting thread would) until pred holds or ms passed.
+bool ReadUntil(music::MusicListener& l, const std::function<bool(const music::Level&)>& pred, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred(l.Read())) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(MusicListener, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
+    musictest::SoundServer server({"zandri_a", "zandri_b"});
+    ASSERT_TRUE(server.Ready());
+    ASSERT_EQ(server.Pactl("set-default-sink zandri_a"), 0);
+    music::MusicListener listener;
+    ASSERT_TRUE(ReadUntil(listener, [](const music::Level& l) { return l.status == music::Status::Listening; }));
+    EXPECT_EQ(listener.SourceName(), "zandri_a.monitor");
+    EXPECT_EQ(server.RecordStreams(), 1);
+    // Frames arrive in real time from the monitor.
+    const uint32_t first = listener.Read().frame;
+    ASSERT_TRUE(ReadUntil(listener, [&](const music::Level& l) { return l.frame >= first + 10; }));
+
+    ASSERT_EQ(server.Pactl("set-default-sink zandri_b"), 0);
+    EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.SourceName() == "zandri_b.monitor"; }));
+    EXPECT_EQ(server.RecordStreams(), 1); // the old stream is gone
+}
+
+TEST(MusicListener, ClosesTheCaptureWhenNobodyReadsAndOpensItAgain) {
+    musictest::SoundServer server;
+    ASSERT_TRUE(server.Ready());
+    music::ListenerOptions options;
+    options.idleMs = 300;
+    music::MusicListener listener(options);
+    ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Capturing(); }));
+    EXPECT_EQ(server.RecordStreams(), 1);
+    std::this_thread::sleep_for(1200ms); // nobody reads
+    EXPECT_FALSE(listener.Capturing());
+    EXPECT_EQ(server.RecordStreams(), 0);
+    EXPECT_EQ(listener.Peek().status, music::Status::Off);
+    EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Capturing(); }));
+}
+
+TEST(MusicListener, WithoutASoundServerItSaysSoAndStaysDark) {
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/zandri/native", 1);
+    music::MusicListener listener;
+    ASSERT_TRUE(ReadUntil(listener, [](const music::Level& l) { return l.status == music::Status::NoServer; }));
+    const music::Level l = listener.Read();
+    EXPECT_EQ(l.loudness, 0);
+    EXPECT_EQ(l.pulse, 0);
+    EXPECT_FALSE(listener.Capturing());
+    // Stop cuts the wait before the next attempt.
+    const auto t0 = std::chrono::steady_clock::now();
+    listener.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+}
+
+TEST(MusicListener, StopCutsARunningCaptureAtOnce) {
+    musictest::SoundServer server;
+    ASSERT_TRUE(server.Ready());
+    music::MusicListener listener;
+    ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Capturing(); }));
+    const auto t0 = std::chrono::steady_clock::now();
+    listener.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+    EXPECT_FALSE(listener.Capturing());
+    EXPECT_EQ(server.RecordStreams(), 0);
+}
+
+} // namespace
