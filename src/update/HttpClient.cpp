@@ -181,7 +181,11 @@ bool IsHttpsUrl(std::string_view url) {
     if (url.size() <= kScheme.size()) return false;
     for (size_t i = 0; i < kScheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-    // "https:///" and the like name no server at all; libcurl's own parser says what the host is.
+    // "https:///" and the like name no server at all (libcurl would take a path word for the
+    // host); libcurl's own parser then says what the host is.
+    const std::string_view authority =
+        url.substr(kScheme.size(), url.find_first_of("/?#", kScheme.size()) - kScheme.size());
+    if (authority.empty()) return false;
     CURLU* parsed = curl_url();
     if (!parsed) return false;
     char* host = nullptr;
