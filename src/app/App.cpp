@@ -231,9 +231,12 @@ int RunApp(int argc, char** argv) {
     const unsigned instanceMsg = InstanceMessage();
     platform::DebugOut("软件标示：" + std::to_string(instanceMsg));
     SingleInstance instance;
-    if (instance.HandOverToRunning()) {
+    const SingleInstance::Start start = instance.HandOverOrClaim();
+    if (start == SingleInstance::Start::HandedOver || start == SingleInstance::Start::NoAnswer) {
+        if (start == SingleInstance::Start::NoAnswer)
+            std::fprintf(stderr, "zandri: another start of the program does not answer; ending\n");
         while (!fonts.empty()) fonts.pop_back();
-        return 0;
+        return start == SingleInstance::Start::HandedOver ? 0 : 1;
     }
     // The devices are ours while we run; a zandrictl in the middle of a command finishes first.
     zandrictl::DeviceLock deviceLock;

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -45,14 +46,55 @@ bool FocusMatches(const FocusInfo& focus, const std::vector<ProcessInfo>& proces
 
 } // namespace
 
+namespace {
+constexpr const char* kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// text with every run of bytes that are not UTF-8 (a name the kernel cut mid-character) and
+// every run of U+FFFD (what a text widget shows for them) as one U+FFFD.
+std::string ReplacedForm(const std::string& text) {
+    std::string out;
+    bool inRun = false;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        const std::string seq = len && i + len <= text.size() ? text.substr(i, len) : std::string();
+        const bool valid = !seq.empty() && profiles::IsValidUtf8(seq);
+        if (valid && seq != kReplacement) {
+            out += seq;
+            inRun = false;
+            i += len;
+            continue;
+        }
+        if (!inRun) out += kReplacement;
+        inRun = true;
+        i += valid ? len : 1;
+    }
+    return out;
+}
+
+// A rule picked from the running programs names a kernel name that is not UTF-8 as the
+// window showed it: with U+FFFD where the bytes were, or without the cut character.
+bool CutNameMatches(const std::string& name, const std::string& match) {
+    if (profiles::IsValidUtf8(name)) return false;
+    const std::string shown = ReplacedForm(name);
+    const std::string wanted = ReplacedForm(match);
+    if (shown == wanted) return true;
+    const size_t r = std::strlen(kReplacement);
+    return shown.size() > r && shown.compare(shown.size() - r, r, kReplacement) == 0 &&
+           shown.compare(0, shown.size() - r, wanted) == 0 && !wanted.empty();
+}
+} // namespace
+
 bool ProcessMatches(const ProcessInfo& process, const std::string& match) {
     if (match.empty()) return false;
     if (match.find('/') != std::string::npos) return !process.exe.empty() && process.exe == match;
     if (!process.exe.empty() && BaseName(process.exe) == match) return true;
     if (process.name == match) return true;
     // A long name shows only its first 15 bytes in the kernel's process name.
-    return match.size() > kCommLength && process.name.size() == kCommLength &&
-           match.compare(0, kCommLength, process.name) == 0;
+    if (match.size() > kCommLength && process.name.size() == kCommLength &&
+        match.compare(0, kCommLength, process.name) == 0)
+        return true;
+    return CutNameMatches(process.name, match);
 }
 
 RuleState Evaluate(const Rule& rule, const Facts& facts, const std::vector<std::string>& profiles) {
@@ -161,12 +203,9 @@ LoadResult LoadRules(const std::string& path) {
         result.message = path + " is not UTF-8 text";
         return result;
     }
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(bytes->data(), bytes->data() + bytes->size(), &root, &errors)) {
+    if (!profiles::ParseJsonLimited(*bytes, root, &errors)) {
         result.status = LoadStatus::NotJson;
         result.message = path + " is not JSON: " + errors;
         return result;

@@ -1,6 +1,7 @@
 #include "ctl/Ctl.h"
 
 #include "autoswitch/AutoRules.h"
+#include "ctl/ArgText.h"
 #include "ctl/KeyArgs.h"
 #include "devices/DeviceTables.h"
 #include "devices/FamilyDescriptor.h"
@@ -19,6 +20,7 @@
 #include "panels/keys/KeyAssignmentCodec.h"
 #include "platform/Autostart.h"
 #include "platform/Folders.h"
+#include "platform/RuntimeDir.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileData.h"
 #include "profiles/ProfileList.h"
@@ -813,6 +815,8 @@ int Auto(Ctx& c, const std::string& family) {
         if (!when || rest.size() != (gameMode ? 3u : 4u))
             return c.Fail(kExitUsage, "use: auto add process|focus NAME PROFILE | auto add gamemode PROFILE");
         autoswitch::Rule rule{*when, gameMode ? std::string() : rest[2], rest.back()};
+        if (!gameMode && rule.match.empty())
+            return c.Fail(kExitUsage, "auto add " + rest[1] + " needs a program name that is not empty");
         const std::optional<std::string> profile = FindProfile(names, rule.profile);
         if (!profile) return c.Fail(kExitFailed, family + " has no profile named \"" + rule.profile + "\"");
         rule.profile = *profile;
@@ -1077,13 +1081,7 @@ Result Run(const std::vector<std::string>& args, DeviceOwner* owner) {
 // ---- the program's socket ----------------------------------------------------------------
 
 std::string ProgramSocketPath() {
-    std::string folder;
-    if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d) {
-        folder = d;
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zandri-" + std::to_string(::geteuid());
-    }
+    const std::string folder = platform::OpenPrivateRuntimeDir();
     const char* name = std::getenv("ZANDRI_INSTANCE_NAME");
     return folder + "/" + (name && *name ? name : "Zandri Gaming Mouse_1");
 }
@@ -1097,8 +1095,7 @@ DeviceLock::~DeviceLock() {
 bool DeviceLock::Take(int timeoutMs) {
     if (fd_ >= 0) return true;
     const std::string path = DeviceLockPath();
-    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = platform::OpenLockNoFollow(path);
     if (fd_ < 0) return true;
     for (int waited = 0;; waited += 20) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
@@ -1119,11 +1116,7 @@ std::string EncodeRequest(const std::vector<std::string>& args) {
 bool DecodeRequest(const std::string& line, std::vector<std::string>& args) {
     if (line.rfind("ctl ", 0) != 0) return false;
     Json::Value v;
-    std::string errors;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    const char* begin = line.data() + 4;
-    if (!reader->parse(begin, line.data() + line.size(), &v, &errors) || !v.isArray()) return false;
+    if (!profiles::ParseJsonLimited(std::string_view(line).substr(4), v) || !v.isArray()) return false;
     args.clear();
     for (const Json::Value& e : v) {
         if (!e.isString()) return false;
@@ -1142,10 +1135,7 @@ std::string EncodeReply(const Result& r) {
 
 bool DecodeReply(const std::string& line, Result& r) {
     Json::Value v;
-    std::string errors;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    if (!reader->parse(line.data(), line.data() + line.size(), &v, &errors) || !v.isObject()) return false;
+    if (!profiles::ParseJsonLimited(line, v) || !v.isObject()) return false;
     if (!v["code"].isInt() || !v["out"].isString() || !v["err"].isString()) return false;
     r.code = v["code"].asInt();
     r.out = v["out"].asString();
@@ -1192,7 +1182,7 @@ Sent SendToProgram(const std::vector<std::string>& args, int timeoutMs, Result& 
         ~Closer() { ::close(fd); }
     } closer{fd};
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return Sent::NoProgram;
-    const std::string request = EncodeRequest(args);
+    const std::string request = EncodeRequest(AbsoluteArgPaths(args));
     for (size_t sent = 0; sent < request.size();) {
         if (!WaitFd(fd, POLLOUT, timeoutMs)) return Sent::NoAnswer;
         const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);

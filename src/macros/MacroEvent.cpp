@@ -57,9 +57,8 @@ Json::Value EventToJson(const MacroEvent& e) {
 }
 
 std::optional<MacroEvent> ParseEventText(const std::string& text) {
-    Json::Reader reader;
     Json::Value v;
-    if (!reader.parse(text, v, false) || !v.isObject()) return std::nullopt;
+    if (!profiles::ParseJsonLimited(text, v) || !v.isObject()) return std::nullopt;
     return EventFromJson(v);
 }
 

@@ -5,7 +5,9 @@
 #include "profiles/ProfileList.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace macros {
 
@@ -25,6 +27,13 @@ std::string WithSlash(std::string folder) {
 
 bool FileExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
 
+// False for a file too large to be a macro, checked before a byte of it is read.
+bool SmallEnough(const std::string& path) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    return !ec && size <= kMaxMacroFileBytes;
+}
+
 } // namespace
 
 void CMacroStore::SetFolder(const std::string& folder) { folder_ = WithSlash(folder); }
@@ -41,7 +50,9 @@ std::vector<MacroEntry> CMacroStore::LoadIndex() const {
     std::vector<MacroEntry> out;
     const Json::Value index = ReadIndex();
     const Json::Value& info = Get(index, "MacroInfo");
-    for (unsigned i = 0; i < JsonArraySize(info); ++i)
+    const unsigned count = std::min(JsonArraySize(info), static_cast<unsigned>(kMaxMacros));
+    out.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
         out.push_back({JsonString(Get(info[i], "MacroName")), JsonString(Get(info[i], "Guid"))});
     return out;
 }
@@ -97,11 +108,12 @@ int CMacroStore::DeleteMacro(int index) {
 std::vector<MacroEvent> CMacroStore::LoadEvents(const std::string& guid) const {
     std::vector<MacroEvent> out;
     const std::string path = MacroPath(guid);
-    if (path.empty()) return out;
+    if (path.empty() || !SmallEnough(path)) return out;
     const Json::Value file = jsonFile_.Read(path);
     const Json::Value& events = Get(file, "Events");
-    out.reserve(JsonArraySize(events));
-    for (unsigned i = 0; i < JsonArraySize(events); ++i) out.push_back(EventFromJson(events[i]));
+    const unsigned count = std::min<unsigned>(JsonArraySize(events), kMaxMacroSteps);
+    out.reserve(count);
+    for (unsigned i = 0; i < count; ++i) out.push_back(EventFromJson(events[i]));
     return out;
 }
 
@@ -135,6 +147,7 @@ bool CMacroStore::ExportMacro(int index, const std::string& target) const {
 
 std::string CMacroStore::ImportMacro(const std::string& source) {
     // Read the source first, so a failed import leaves no empty entry behind.
+    if (!SmallEnough(source)) return std::string();
     const auto bytes = platform::ReadWholeFile(source);
     if (!bytes) return std::string();
     const std::string name = AddMacro();
@@ -162,7 +175,7 @@ MacroImageInput ReadMacroImageInput(const std::string& folder, size_t macroMemor
         out.status = MacroImageStatus::IndexUnreadable;
         return out;
     }
-    const unsigned count = JsonArraySize(info);
+    const unsigned count = std::min(JsonArraySize(info), static_cast<unsigned>(kMaxMacros));
     if (count == 0) {
         out.status = MacroImageStatus::EmptyList;
         return out;

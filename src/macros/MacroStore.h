@@ -4,12 +4,17 @@
 #include "macros/MacroEvent.h"
 #include "profiles/JsonFile.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace macros {
 
 inline constexpr int kMaxMacros = 50;
+// Steps read from one macro file: more than the largest macro memory (255 * 128 bytes) holds.
+inline constexpr size_t kMaxMacroSteps = 8192;
+// A macro file larger than this is not read, and not imported.
+inline constexpr uintmax_t kMaxMacroFileBytes = 4u << 20;
 inline constexpr int kMacroFileVersion = 64;
 inline constexpr const char* kMacroIndexFile = "macro.config";
 
@@ -25,7 +30,7 @@ public:
     void SetFolder(const std::string& folder);
     const std::string& Folder() const { return folder_; }
 
-    // Empty when the index is missing or unreadable.
+    // Empty when the index is missing or unreadable; at most kMaxMacros entries.
     std::vector<MacroEntry> LoadIndex() const;
     // Appends "macro_%d" (smallest free number, case-insensitive) with a new
     // Guid; "" when kMaxMacros exist. No ".mac" file is made until SaveMacro.
@@ -34,14 +39,16 @@ public:
     // Removes entry index and its file; later entries move down by one.
     // Returns index, or -1 when there is no such entry.
     int DeleteMacro(int index);
-    // The steps of the macro file of guid; empty when missing or unreadable.
+    // The steps of the macro file of guid (at most kMaxMacroSteps); empty when missing,
+    // unreadable or larger than kMaxMacroFileBytes.
     std::vector<MacroEvent> LoadEvents(const std::string& guid) const;
     // Writes the whole file of entry index ("Events" left out when empty).
     bool SaveMacro(int index, const std::vector<MacroEvent>& events);
     // Byte-for-byte copies of a macro file.
     bool ExportMacro(int index, const std::string& target) const;
     // AddMacro, then the source copied to the new Guid's file; "" when
-    // nothing was added (50 macros, or the source cannot be read).
+    // nothing was added (50 macros, the source cannot be read or is larger than
+    // kMaxMacroFileBytes).
     std::string ImportMacro(const std::string& source);
 
     std::string IndexPath() const { return folder_ + kMacroIndexFile; }

@@ -18,8 +18,7 @@ std::string PathOf(const std::string& folder, int gun) {
 
 Json::Value Parse(const std::string& text) {
     Json::Value doc;
-    Json::Reader reader;
-    if (!reader.parse(text, doc, false)) return Json::Value();
+    if (!profiles::ParseJsonLimited(text, doc)) return Json::Value();
     return doc;
 }
 

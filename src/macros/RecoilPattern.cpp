@@ -1,5 +1,7 @@
 #include "macros/RecoilPattern.h"
 
+#include "profiles/JsonFile.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -65,8 +67,7 @@ bool IsPattern(const Json::Value& doc) {
 
 bool IsPatternText(const std::string& text) {
     Json::Value doc;
-    Json::Reader reader;
-    return !text.empty() && reader.parse(text, doc, false) && IsPattern(doc);
+    return !text.empty() && profiles::ParseJsonLimited(text, doc) && IsPattern(doc);
 }
 
 Bullet ReadBullet(const Json::Value& doc, int bullet) {

@@ -6,11 +6,13 @@
 
 #include <iconv.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -130,9 +132,8 @@ void ConvertLegacyStrings(Json::Value& v, const std::string& codePage) {
 
 // True when text parses and its top-level value is of the given kind.
 bool ParsesAs(const std::string& text, Json::ValueType type) {
-    Json::Reader reader;
     Json::Value root;
-    return reader.parse(text, root, false) && root.type() == type;
+    return ParseJsonLimited(text, root) && root.type() == type;
 }
 
 // Identity of a file's current content as far as stat() can tell.
@@ -282,6 +283,52 @@ bool IsValidUtf8(const std::string& text) {
     return true;
 }
 
+int JsonNestingDepth(std::string_view text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string_view::npos ? text.size() : end + 1;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+bool ParseJsonLimited(std::string_view text, Json::Value& out, std::string* errors, bool keepComments) {
+    out = Json::Value();
+    if (JsonNestingDepth(text) > kMaxJsonDepth) {
+        if (errors) *errors = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = keepComments;
+    // A second bound in case the count above and the library ever disagree.
+    builder["stackLimit"] = kMaxJsonDepth * 2 + 8;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string why;
+    bool ok = false;
+    try {
+        ok = reader->parse(text.data(), text.data() + text.size(), &out, &why);
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!ok) out = Json::Value();
+    if (errors) *errors = why;
+    return ok;
+}
+
 std::string readjsonFile(const std::string& path) {
     errno = 0;
     auto content = platform::ReadWholeFile(path);
@@ -295,9 +342,8 @@ Json::Value ReadJson(const std::string& path) {
         platform::DebugOut(path);
         return Json::Value();
     }
-    Json::Reader reader;
     Json::Value root;
-    if (!reader.parse(content, root, true)) return Json::Value();
+    if (!ParseJsonLimited(content, root, nullptr, true)) return Json::Value();
     RememberGood(path, root.type());
     const std::string codePage = LegacyCodePage();
     if (!codePage.empty()) ConvertLegacyStrings(root, codePage);

@@ -5,8 +5,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace profiles {
+
+// Deepest nesting of arrays and objects any of our documents may have. Deeper text is
+// refused before the library parses it (its own limit throws, and deep values recurse).
+inline constexpr int kMaxJsonDepth = 64;
+
+// The one JSON reader every file, message and answer goes through: comments allowed,
+// nesting bounded by kMaxJsonDepth, never throws. False (errors saying why, when given)
+// for text that does not parse or nests too deep; out is then null.
+bool ParseJsonLimited(std::string_view text, Json::Value& out, std::string* errors = nullptr,
+                      bool keepComments = false);
+// Nesting depth of text's arrays and objects (strings and comments skipped), counted up to
+// limit + 1 at most.
+int JsonNestingDepth(std::string_view text, int limit = kMaxJsonDepth);
 
 // Whole file content; empty when the file cannot be opened or read.
 std::string readjsonFile(const std::string& path);

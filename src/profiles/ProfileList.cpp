@@ -182,10 +182,33 @@ int CProfileListStore::CopyProfile() {
     return AppendProfile(name, source, false);
 }
 
+std::string ImportedProfileName(const std::string& raw) {
+    std::string name;
+    int chars = 0;
+    for (size_t i = 0; i < raw.size() && chars < kMaxProfileNameChars;) {
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        const std::string seq = len && i + len <= raw.size() ? raw.substr(i, len) : std::string();
+        if (seq.empty() || !IsValidUtf8(seq)) {
+            ++i; // a stray byte: left out alone, whatever follows it is looked at again
+            continue;
+        }
+        i += len;
+        const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(seq[1]) < 0xA0);
+        if (control) continue;
+        name += seq;
+        ++chars;
+    }
+    // Spaces left at either end by what was removed would make a name that looks empty.
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos) return "profile";
+    return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
 int CProfileListStore::ImportProfile(const std::string& path) {
     const Json::Value source = jsonFile_.Read(path);
     if (!source.isObject() || !source.isMember("profilename") || !source.isMember("profileUUID")) return -1;
-    std::string name = JsonString(source["profilename"]);
+    std::string name = ImportedProfileName(JsonString(source["profilename"]));
     for (int n = 1; NameTaken(name); ++n) name += "(" + std::to_string(n) + ")";
     return AppendProfile(name, source, false);
 }

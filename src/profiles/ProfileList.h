@@ -10,6 +10,13 @@
 namespace profiles {
 
 inline constexpr int kMaxProfiles = 50;
+// Longest profile name in characters, as the name box takes it.
+inline constexpr int kMaxProfileNameChars = 32;
+
+// An imported file's name as a name the user could have typed: control characters and bytes
+// that are not UTF-8 left out, at most kMaxProfileNameChars characters; "profile" when
+// nothing is left.
+std::string ImportedProfileName(const std::string& raw);
 inline constexpr const char* kProfileListFile = "ProfileList.ini";
 
 struct ProfileEntry {
@@ -55,7 +62,7 @@ public:
     // Each returns the index of the new profile, or -1 when nothing was done.
     int AddProfile(); // at most kMaxProfiles, "profile%d"
     int CopyProfile(); // "%s copy" of the selected profile
-    int ImportProfile(const std::string& path); // name made unique with "(%d)"
+    int ImportProfile(const std::string& path); // name (ImportedProfileName) made unique with "(%d)"
 
     // Removes the selected profile and its file; the new selected index, or -1
     // when nothing was removed (no selection, or only one profile left).

@@ -159,8 +159,8 @@ void CListUI::ArrangeChildren(const QRect&) {
     }
 }
 
-void CListUI::Reindex() {
-    for (int i = 0; i < GetCount(); ++i)
+void CListUI::Reindex(int from) {
+    for (int i = std::max(from, 0); i < GetCount(); ++i)
         if (IListItemUI* it = AsItem(GetItemAt(i))) it->SetIndex(i);
 }
 
@@ -168,7 +168,8 @@ bool CListUI::AddAt(CControlUI* control, int index) {
     if (!CVerticalLayoutUI::AddAt(control, index)) return false;
     if (IListItemUI* it = AsItem(control)) it->SetOwner(this);
     if (m_iCurSel >= index) ++m_iCurSel;
-    Reindex();
+    // Only the rows from index on moved: filling a list row by row stays linear.
+    Reindex(index);
     return true;
 }
 
@@ -179,7 +180,7 @@ bool CListUI::Remove(CControlUI* control, bool doNotDestroy) {
     if (!CVerticalLayoutUI::Remove(control, doNotDestroy)) return false;
     if (index == m_iCurSel) m_iCurSel = -1;
     else if (index < m_iCurSel) --m_iCurSel;
-    Reindex();
+    Reindex(index);
     return true;
 }
 
@@ -285,7 +286,7 @@ void CComboUI::OnItemTextChanged(CControlUI* item) {
 bool CComboUI::AddAt(CControlUI* control, int index) {
     if (!CContainerUI::AddAt(control, index)) return false;
     if (IListItemUI* it = AsItem(control)) it->SetOwner(this);
-    for (int i = 0; i < GetCount(); ++i)
+    for (int i = index; i < GetCount(); ++i)
         if (IListItemUI* it = AsItem(GetItemAt(i))) it->SetIndex(i);
     if (m_iCurSel >= index) ++m_iCurSel;
     if (IListItemUI* it = AsItem(control); it && it->IsSelected()) m_iCurSel = index;

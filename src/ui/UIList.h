@@ -101,7 +101,7 @@ protected:
     QWidget* CreateWidget() override;
     void ArrangeChildren(const QRect& content) override;
     void OnWidgetResized() override;
-    void Reindex();
+    void Reindex(int from = 0);
     int m_iCurSel = -1;
     int m_iItemHeight = 30;
     QWidget* m_content = nullptr;

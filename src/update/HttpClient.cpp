@@ -116,6 +116,7 @@ long ResponseCode(CURL* h) {
 }
 
 bool Is2xx(long code) { return code >= 200 && code <= 299; }
+bool Is3xx(long code) { return code >= 300 && code <= 399; }
 
 struct BoundedSink {
     char* buffer;
@@ -180,7 +181,20 @@ bool IsHttpsUrl(std::string_view url) {
     if (url.size() <= kScheme.size()) return false;
     for (size_t i = 0; i < kScheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-    return true;
+    // "https:///" and the like name no server at all (libcurl would take a path word for the
+    // host); libcurl's own parser then says what the host is.
+    const std::string_view authority =
+        url.substr(kScheme.size(), url.find_first_of("/?#", kScheme.size()) - kScheme.size());
+    if (authority.empty()) return false;
+    CURLU* parsed = curl_url();
+    if (!parsed) return false;
+    char* host = nullptr;
+    const std::string text(url);
+    const bool ok = curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+                    curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return ok;
 }
 
 int HttpRequest(std::string_view method, std::string_view url, const void* body, size_t bodyLength, char* response,
@@ -242,6 +256,12 @@ int HttpRequest(std::string_view method, std::string_view url, const void* body,
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode rc = Perform(h, settings.stop);
+    // Redirects are not followed, and what a redirect carries is not the server's answer.
+    if (rc == CURLE_OK && Is3xx(ResponseCode(h))) {
+        settings.lastError = kErrorRedirected;
+        response[0] = '\0';
+        return -1;
+    }
     if (rc == CURLE_OK && sink.used <= static_cast<size_t>(std::numeric_limits<int>::max()))
         return static_cast<int>(sink.used);
     if (sink.overflow) {
@@ -309,8 +329,11 @@ bool DownloadFile(std::string_view url, const std::string& filePath, DownloadPro
     curl_easy_setopt(get.h, CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = Perform(get.h, settings.stop);
     const bool closed = std::fclose(file) == 0;
-    if (rc != CURLE_OK || sink.refused || !closed || sink.received != total || !Is2xx(ResponseCode(get.h)))
+    if (rc != CURLE_OK || sink.refused || !closed || sink.received != total || !Is2xx(ResponseCode(get.h))) {
+        // Half a program, or an error page, must not lie where a finished download would.
+        ::unlink(filePath.c_str());
         return fail(sink.received);
+    }
     if (callback) callback(static_cast<double>(total), static_cast<double>(total), context);
     return true;
 }

@@ -20,6 +20,7 @@ inline constexpr std::string_view kNoLinkServer = "NO_LINK_SERVER";
 inline constexpr int kErrorBadMethod = 87;
 inline constexpr int kErrorEmptyUrl = 3;
 inline constexpr int kErrorBufferTooSmall = 122;
+inline constexpr int kErrorRedirected = 300; // the server answered 3xx
 
 // The settings of one request; every request takes its own copy, so two threads
 // asking at the same time never see each other's values.
@@ -47,7 +48,8 @@ struct HttpSettings {
 // the header lines "Content-Length: N", "Content-Type: application/x-www-form-urlencoded"
 // and "Accept:application/prs.Kelto.v1+json".
 // Returns the number of response body bytes stored at the start of response (a zero
-// byte follows them), whatever the status code. When no server answered (no connection,
+// byte follows them), whatever the status code but 3xx (-1, kErrorRedirected: a redirect
+// is not followed and its body is no answer). When no server answered (no connection,
 // TLS refused, stopped) response holds "NO_LINK_SERVER" and its zero byte and the result
 // is 0. -1 for a bad method or URL, for a body that does not fit in capacity - 1 bytes and
 // for a body that broke off after the server answered (response is then left empty: a
@@ -63,11 +65,12 @@ using DownloadProgress = void (*)(double total, double received, void* context);
 // Fetches an https URL into filePath (created or replaced). The size comes from a HEAD
 // request; the GET must answer 2xx with exactly that many bytes. A URL of another
 // scheme, a missing or zero size, an error status, a short or long body, a refused
-// certificate or a stop all end in callback(0, received). True when the file is complete.
+// certificate or a stop all end in callback(0, received), and no file is left at filePath.
+// True when the file is complete.
 bool DownloadFile(std::string_view url, const std::string& filePath, DownloadProgress callback, void* context,
                   const HttpSettings& settings);
 
-// "https://..." (scheme compared without case).
+// "https://host..." (scheme compared without case); false without a host.
 bool IsHttpsUrl(std::string_view url);
 
 } // namespace update

@@ -94,13 +94,8 @@ std::string QueryBody(std::string_view key, uint32_t version, bool hexadecimal) 
 
 UpdateInfo ParseAnswer(std::string_view answer, uint32_t version, bool hexadecimal) {
     UpdateInfo info;
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(answer.data(), answer.data() + answer.size(), &root, &errors) || !root.isObject()) return info;
+    if (!profiles::ParseJsonLimited(answer, root) || !root.isObject()) return info;
     info.downloadPath = profiles::JsonString(profiles::Get(root, "path"));
     info.name = profiles::JsonString(profiles::Get(root, "name"));
     info.versionName = profiles::JsonString(profiles::Get(root, "version_name"));

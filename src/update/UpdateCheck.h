@@ -37,7 +37,7 @@ struct UpdateItem {
     std::string product;
     std::string displayName;
     std::string versionText; // shown as the installed version of the application row
-    std::string nameKey; // language key of the name people read (empty: displayName as it is)
+    std::string nameKey{}; // language key of the name people read (empty: displayName as it is)
 
     bool IsApplication() const { return model == "ALL"; }
     bool Hexadecimal() const { return kind != 0; }

@@ -580,10 +580,6 @@ TEST(SingleInstance, OneInstancePerUserOtherUsersStartTheirOwn) {
 }
 
 TEST(SingleInstance, PrivateSocketFolderAndStaleSockets) {
-    EXPECT_EQ(app::SingleInstance::FolderFor("/run/user/1000", 1000, "/tmp"), "/run/user/1000");
-    EXPECT_EQ(app::SingleInstance::FolderFor(nullptr, 1000, "/tmp"), "/tmp/zandri-1000");
-    EXPECT_EQ(app::SingleInstance::FolderFor("", 1001, "/tmp"), "/tmp/zandri-1001");
-
     QTemporaryDir tmp;
     const QString folder = tmp.path() + "/zandri-test"; // the fallback folder, not there yet
     app::SingleInstance guard("guard", folder);

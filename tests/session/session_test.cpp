@@ -4,6 +4,7 @@
 #include "MouseFixture.h"
 #include "app/AppMessages.h"
 #include "platform/session/SessionBroadcast.h"
+#include "ui/UIResource.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@ using mousetest::MouseE2E;
 using mousetest::Pump;
 using mousetest::WaitFor;
 
-constexpr const char* kOn = "控制灯光";
-constexpr const char* kOff = "不控制灯光";
+// The label's texts in the language shown.
+std::string LightText(bool on) {
+    return ui::CResourceManager::GetInstance().GetText(on ? "light_control_on_text" : "light_control_off_text");
+}
 
 // Another program of the session, on a bus connection of its own.
 struct Peer {
@@ -56,12 +59,12 @@ protected:
 TEST_F(SessionE2E, RequestsOfAnotherProgramStopAndRestartTheLighting) {
     Peer other;
     ASSERT_TRUE(other.channel.OnBus());
-    EXPECT_EQ(Label(), kOn);
+    EXPECT_EQ(Label(), LightText(true));
     ASSERT_TRUE(Animating());
 
     other.channel.Send(std::string(app::kLightRequestName), 1, 0);
     ASSERT_TRUE(WaitFor([&] { return !wnd->IsLightControl(); }));
-    EXPECT_EQ(Label(), kOff);
+    EXPECT_EQ(Label(), LightText(false));
     EXPECT_FALSE(mouse->IsLightingOn());
     EXPECT_FALSE(Animating()) << "no software lighting while another program has it";
 
@@ -72,7 +75,7 @@ TEST_F(SessionE2E, RequestsOfAnotherProgramStopAndRestartTheLighting) {
 
     other.channel.Send(std::string(app::kLightRequestName), 1, 1);
     ASSERT_TRUE(WaitFor([&] { return wnd->IsLightControl(); }));
-    EXPECT_EQ(Label(), kOn);
+    EXPECT_EQ(Label(), LightText(true));
     EXPECT_TRUE(mouse->IsLightingOn());
     EXPECT_TRUE(Animating());
 }
@@ -82,7 +85,7 @@ TEST_F(SessionE2E, TwoProgramsHandTheClaimToEachOther) {
     // The other program takes the lighting: this one lets go.
     other.channel.Send(std::string(app::kLightClaimName), 1, 1);
     ASSERT_TRUE(WaitFor([&] { return !wnd->IsLightControl(); }));
-    EXPECT_EQ(Label(), kOff);
+    EXPECT_EQ(Label(), LightText(false));
     EXPECT_FALSE(Animating());
     EXPECT_TRUE(other.heard.empty()) << "letting go on a claim is not announced again";
 
@@ -96,7 +99,7 @@ TEST_F(SessionE2E, TwoProgramsHandTheClaimToEachOther) {
     ClickLabel();
     EXPECT_FALSE(wnd->IsLightControl());
     ASSERT_TRUE(WaitFor([&] { return other.Heard(app::kLightClaimName, 1, 0); }));
-    EXPECT_EQ(Label(), kOff);
+    EXPECT_EQ(Label(), LightText(false));
     // A program giving the lighting up is not a request to take it.
     other.channel.Send(std::string(app::kLightClaimName), 1, 0);
     Pump(200);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -105,6 +106,12 @@ protected:
         server.Http().Get("/error-page", [](const httplib::Request& req, httplib::Response& res) {
             if (req.method != "HEAD") res.status = 503;
             res.set_content(Bytes(2500), "text/html");
+        });
+        // A redirect whose body looks like an answer.
+        server.Http().Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", "https://elsewhere.invalid/api/updates");
+            res.set_content(R"({"name":"Zandri","version":"9999"})", "application/json");
         });
         // No size is known before the body ends (chunked), so HEAD names none.
         server.Http().Get("/unsized", [](const httplib::Request&, httplib::Response& res) {
@@ -216,6 +223,24 @@ TEST_F(HttpClientTest, BrokenConnectionEndsWithZeroTotal) {
     Calls calls;
     EXPECT_FALSE(DownloadFile(server.Base() + "/broken", file, Calls::Record, &calls, Trusting()));
     EXPECT_EQ(calls.list, (std::vector<std::pair<double, double>>{{2500, 1024}, {0, 1500}}));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the partial file is removed";
+}
+
+TEST_F(HttpClientTest, ARedirectIsNoAnswer) {
+    char buffer[256];
+    std::memset(buffer, '#', sizeof buffer);
+    HttpSettings s = Trusting();
+    EXPECT_EQ(HttpRequest("POST", server.Base() + "/moved", "a", 1, buffer, sizeof buffer, false, s), -1);
+    EXPECT_EQ(s.lastError, update::kErrorRedirected);
+    EXPECT_EQ(buffer[0], '\0');
+}
+
+TEST(HttpsUrl, NeedsAServer) {
+    EXPECT_TRUE(update::IsHttpsUrl("https://updates.example.com"));
+    EXPECT_TRUE(update::IsHttpsUrl("HTTPS://127.0.0.1:8443/x"));
+    EXPECT_TRUE(update::IsHttpsUrl("https://[::1]:8443"));
+    for (const char* bad : {"https:///", "https:///api", "https://:8443/", "https://", "http://host", "https:host"})
+        EXPECT_FALSE(update::IsHttpsUrl(bad)) << bad;
 }
 
 // Nothing but a complete 2xx https download of a known size counts as done.
@@ -233,6 +258,7 @@ TEST_F(HttpClientTest, DownloadsThatMustNotBeStartedFail) {
     for (const auto& c : cases) {
         Calls calls;
         EXPECT_FALSE(DownloadFile(c.url, file, Calls::Record, &calls, Trusting())) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.what;
         ASSERT_FALSE(calls.list.empty()) << c.what;
         EXPECT_EQ(calls.list.back().first, 0) << c.what;
         for (const auto& call : calls.list) EXPECT_FALSE(call.first > 0 && call.first == call.second) << c.what;

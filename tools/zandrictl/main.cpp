@@ -3,10 +3,12 @@
 // --simulate serves the four emulated devices instead of the machine's hidraw nodes.
 // While the program runs it owns the devices, so the commands that touch them go to
 // it over its per-user socket and it applies them as if the user had clicked.
+#include "ctl/ArgText.h"
 #include "ctl/Ctl.h"
 #include "emulator/VirtualHidBus.h"
 #include "hid/HidBackend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -40,7 +42,9 @@ int main(int argc, char** argv) {
     } else if (sent == zandrictl::Sent::NoAnswer) {
         r = {zandrictl::kExitNoAnswer, "", "zandrictl: the running program did not answer\n"};
     }
-    std::fputs(r.out.c_str(), stdout);
-    std::fputs(r.err.c_str(), stderr);
+    // Names come from files anyone may have made: they reach the terminal escaped (JSON escapes its own).
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    std::fputs(json ? r.out.c_str() : zandrictl::PrintableText(r.out, true).c_str(), stdout);
+    std::fputs(zandrictl::PrintableText(r.err, true).c_str(), stderr);
     return r.code;
 }
