@@ -6,8 +6,7 @@ namespace devices::mouse {
 
 inline constexpr EffectName kEffects[] = {
     {0, "wave"},   {1, "spectrum"},       {2, "breathing"},  {3, "static"}, {4, "blink"},
-    {5, "ripple"}, {6, "breathing-four"}, {7, "blink-four"}, {8, "off"},
-    {lighting::kMusicEffect, "music"},
+    {5, "ripple"}, {6, "breathing-four"}, {7, "blink-four"}, {8, "off"},    {lighting::kMusicEffect, "music"},
 };
 
 inline constexpr FamilyDescriptor kFamily{

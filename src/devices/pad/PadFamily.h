@@ -7,8 +7,7 @@ namespace devices::pad {
 // 5 plays the user's light sequence.
 inline constexpr EffectName kEffects[] = {
     {0, "wave"},     {1, "spectrum"}, {2, "breathing"}, {3, "static"}, {4, "blink"},
-    {5, "sequence"}, {6, "ripple"},   {7, "pairs"},     {8, "off"},
-    {lighting::kMusicEffect, "music"},
+    {5, "sequence"}, {6, "ripple"},   {7, "pairs"},     {8, "off"},    {lighting::kMusicEffect, "music"},
 };
 
 inline constexpr FamilyDescriptor kFamily{
