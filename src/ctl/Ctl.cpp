@@ -13,7 +13,6 @@
 #include "devices/mouse/MouseSequences.h"
 #include "devices/pad/PadBlock.h"
 #include "devices/session/DeviceSession.h"
-#include "hid/HidChannel.h"
 #include "hid/HidDevice.h"
 #include "hid/HidrawBackend.h"
 #include "macros/MacroStore.h"
@@ -252,7 +251,6 @@ int Busy(Ctx& c) {
 struct OpenChannel {
     DeviceLock lock; // released after the session is closed
     devices::DeviceSession session;
-    CHidChannel& ch = session.Command();
     Found found{};
     ~OpenChannel() { session.Close(); }
 };
@@ -295,16 +293,17 @@ int Info(Ctx& c) {
         e["vendorId"] = Fmt("%04x", f.id.vendorId);
         e["productId"] = Fmt("%04x", f.id.productId);
         e["path"] = f.id.path;
-        OpenChannel oc;
-        if (!oc.ch.hid.OpenHidDevice(f.id.path, hid::kOpenReadWrite)) {
+        // The same session the other commands open; it closes with the loop's turn.
+        const devices::FamilyDescriptor* served = devices::FamilyOfKind(f.id.kind);
+        devices::DeviceSession session(served);
+        if (!session.Open(f.id.path, served && served->receiverKind == f.id.kind)) {
             if (AccessDenied(f.id.path)) denied = true;
             text += "  cannot open the command interface\n";
             json.append(e);
             continue;
         }
-        oc.ch.opened = true;
-        hid::proto::DeviceInfo info;
-        const int r = oc.ch.ReadDeviceInfo(info);
+        const int r = session.ReadInfo();
+        const hid::proto::DeviceInfo& info = session.Info();
         if (r != hid::kCmdOk) {
             text += Fmt("  DeviceInfo not read (result %d)\n", r);
             json.append(e);
