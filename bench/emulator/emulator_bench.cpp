@@ -49,7 +49,7 @@ void BM_WriteBlockReports(benchmark::State& state) {
     Rig rig;
     const size_t length = static_cast<size_t>(state.range(0));
     std::vector<uint8_t> block(length, 0x5A);
-    rig.ch.OpenConfig();
+    if (rig.ch.OpenConfig() != hid::kCmdOk) state.SkipWithError("config mode refused");
     const size_t reports = (length + 55) / 56;
     for (auto _ : state) {
         if (rig.ch.WriteBlock(block.data(), block.size(), 0) != hid::kCmdOk) state.SkipWithError("write failed");

@@ -52,6 +52,23 @@ void CtlOwner::ProfileChanged(const std::string& family) {
     if (AutoSwitchFront* autoSwitch = wnd_.AutoSwitch()) autoSwitch->ShowChoice(d);
 }
 
+bool CtlOwner::RunOnSession(const std::string& family, const std::function<void(devices::DeviceSession&)>& fn) {
+    devices::COstrivanUSBDevice* d = Find(family);
+    if (!d || !d->IsConnected()) return false;
+    devices::DeviceSession& session = d->Session();
+    return session.RunAndWait([&] { fn(session); });
+}
+
+void CtlOwner::ProfileWritten(const std::string& family) {
+    devices::COstrivanUSBDevice* d = Find(family);
+    panels::CDeviceProfileUI* bar = d ? d->ProfilePanel() : nullptr;
+    if (!bar) return;
+    // The list and its selection as the files hold them now; shown, not written again.
+    bar->InitProfiles();
+    ApplyProfile(wnd_, *d, bar->GetSelectedIndex(), false);
+    if (AutoSwitchFront* autoSwitch = wnd_.AutoSwitch()) autoSwitch->ShowChoice(d);
+}
+
 void CtlOwner::MacroAdded(const std::string& family, const std::string& name) {
     devices::COstrivanUSBDevice* d = Find(family);
     if (!d) return;

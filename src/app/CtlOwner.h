@@ -23,6 +23,8 @@ public:
     bool Attached(const std::string& family) override;
     hid::proto::DeviceInfo Info(const std::string& family) override;
     void ProfileChanged(const std::string& family) override;
+    bool RunOnSession(const std::string& family, const std::function<void(devices::DeviceSession&)>& fn) override;
+    void ProfileWritten(const std::string& family) override;
     void MacroAdded(const std::string& family, const std::string& name) override;
     std::vector<devices::DeviceSlot> ConnectedSlots() override;
 

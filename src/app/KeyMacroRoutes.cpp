@@ -2,9 +2,9 @@
 
 #include "app/MainWnd.h"
 #include "devices/mouse/MouseSequences.h"
+#include "keycodes/KeyTexts.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
-#include "panels/keys/KeyTexts.h"
 #include "platform/Debug.h"
 #include "platform/WindowMessages.h"
 #include "profiles/JsonFile.h"
@@ -73,19 +73,19 @@ void WriteKeysAndMacros(CMainWnd& wnd, COstrivanUSBDevice& d) {
     // going to the device as a function nobody chose.
     if (CKeySetControlUI* k = d.KeyPanel(); k && k->HasKey() && d.GetSelectedKey() >= 0)
         if (const std::vector<profiles::KeyAssignment>* keys = d.EditableKeyList();
-            keys && panels::keys::WaitsForKey(k->ReadAssignment().current)) {
-            const panels::keys::KeyFamily family =
-                d.KeepsLastLeftButton() ? panels::keys::KeyFamily::Mouse : panels::keys::KeyFamily::Keyboard;
+            keys && keycodes::WaitsForKey(k->ReadAssignment().current)) {
+            const keycodes::KeyFamily family =
+                d.KeepsLastLeftButton() ? keycodes::KeyFamily::Mouse : keycodes::KeyFamily::Keyboard;
             const auto text = [](const std::string& key) { return ui::CResourceManager::GetInstance().GetText(key); };
             const std::string name =
-                panels::keys::KeyNameText(*keys, static_cast<size_t>(d.GetSelectedKey()), family, text);
+                keycodes::KeyNameText(*keys, static_cast<size_t>(d.GetSelectedKey()), family, text);
             std::string message = text("keyset_no_key_text");
             if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, name);
             ui::ShowMessageBox(&wnd, "", message, wnd.GetDpi(), false, 0);
             return;
         }
     d.SaveProfile();
-    d.QueueKeysAndMacrosWrite([&wnd](int result) { TellMacroWriteResult(wnd, result); });
+    d.QueueKeysAndMacrosWrite([&wnd](devices::KeysWriteResult result) { TellMacroWriteResult(wnd, result); });
     wnd.SetEditState(1);
 }
 
@@ -161,20 +161,26 @@ int RecordTiming(CMacroControlUI& editor) { return editor.ConstantDelayChosen() 
 
 } // namespace
 
-void TellMacroWriteResult(CMainWnd& wnd, int result) {
+void TellMacroWriteResult(CMainWnd& wnd, devices::KeysWriteResult result) {
     const ui::CResourceManager& texts = ui::CResourceManager::GetInstance();
-    // The keys went out with the macros, or alone when there is no macro list to send.
-    if (result == devices::mouse::kMacrosWritten || result == devices::mouse::kMacroListUnreadable) {
-        ui::ShowNotice(&wnd, texts.GetText("notice_saved_device_text"));
-    } else if (result < devices::mouse::kMacroListUnreadable) {
-        // The device's own failure: said, never passed over.
-        ui::ShowNotice(&wnd, texts.GetText("notice_save_failed_text"), true);
-    } else if (result == devices::mouse::kMacrosOffline) {
-        Ask(wnd, "message_text_7", 0);
-    } else if (result > 0) {
+    switch (result.outcome) {
+    case devices::KeysWrite::Written:
+        // The keys went out with the macros, or alone when there is no macro list to send.
+        return ui::ShowNotice(&wnd, texts.GetText("notice_saved_device_text"));
+    case devices::KeysWrite::NoAnswer:
+        // A device that is not there is asked about; its own refusal is said, never passed over.
+        if (result.detail == hid::kCmdReadFailed) {
+            Ask(wnd, "message_text_7", 0);
+            return;
+        }
+        return ui::ShowNotice(&wnd, texts.GetText("notice_save_failed_text"), true);
+    case devices::KeysWrite::SlotUnknown: return ui::ShowNotice(&wnd, texts.GetText("notice_save_failed_text"), true);
+    case devices::KeysWrite::MacrosTooLarge: {
         // Only the first "%d" of the language's text is the number: the rest shows as it is.
-        const std::string text = ui::CResourceManager::GetInstance().GetTextWithNumber("message_text_16", result);
+        const std::string text = texts.GetTextWithNumber("message_text_16", result.detail);
         ui::ShowMessageBox(&wnd, "", text, wnd.GetDpi(), false, 0);
+        return;
+    }
     }
 }
 
@@ -222,7 +228,7 @@ void AddKeyMacroRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
         std::vector<profiles::KeyAssignment>* keys = d ? d->EditableKeyList() : nullptr;
         if (!keys || d->GetKind() != 2 || n < 0 || static_cast<size_t>(n) >= keys->size()) return;
         if (profiles::ReadJson(d->GetProfilePath()).isNull()) return;
-        if (d->KeepsLastLeftButton() && panels::keys::IsLastLeftButton(*keys, static_cast<size_t>(n))) {
+        if (d->KeepsLastLeftButton() && keycodes::IsLastLeftButton(*keys, static_cast<size_t>(n))) {
             Ask(wnd, "message_text_6", 0);
             return;
         }
@@ -298,7 +304,7 @@ void AddKeyMacroRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
     select.Add("keyset_function_combo", Ky(wnd, [](CMainWnd& w, COstrivanUSBDevice& d, CKeySetControlUI& k) {
                    const int page = k.GetPage();
                    k.ShowPage(page);
-                   if (page == panels::keys::kPageKey) {
+                   if (page == keycodes::kPageKey) {
                        k.SetKeyText("");
                        k.SetModifier(-1);
                    }

@@ -1,6 +1,8 @@
 #pragma once
 // The notification rows of the key assignment panel, the macro editor, their recording
 // and the macro action menu, for the selected device when its family takes them.
+#include "devices/session/DeviceSession.h"
+
 #include <string>
 
 namespace app {
@@ -10,8 +12,8 @@ class NotifyRoutes;
 
 void AddKeyMacroRoutes(CMainWnd& wnd, NotifyRoutes& routes);
 
-// A macro write's result for the user: -1 failed, a positive n that many steps must go.
-void TellMacroWriteResult(CMainWnd& wnd, int result);
+// How a write of macros and keys ended, for the user: saved, refused, not there, or too large.
+void TellMacroWriteResult(CMainWnd& wnd, devices::KeysWriteResult result);
 
 // An item of the macro action menu (a menu command that is not the tray menu's).
 void OnMacroMenuItem(CMainWnd& wnd, const std::string& item);

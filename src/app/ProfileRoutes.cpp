@@ -53,7 +53,7 @@ void FoldMenu(panels::CDeviceProfileUI& bar) { bar.ShowProfileMenu(false); }
 
 } // namespace
 
-void ApplyProfile(CMainWnd&, devices::COstrivanUSBDevice& device, int index) {
+void ApplyProfile(CMainWnd&, devices::COstrivanUSBDevice& device, int index, bool write) {
     panels::CDeviceProfileUI* bar = device.ProfilePanel();
     if (!bar || index < 0 || index >= bar->GetItemCount()) return;
     bar->SelectProfile(index, false);
@@ -63,7 +63,7 @@ void ApplyProfile(CMainWnd&, devices::COstrivanUSBDevice& device, int index) {
     device.LoadProfile();
     device.ValidateMacroKeys();
     device.RefreshPanel();
-    device.QueueProfileWrite();
+    if (write) device.QueueProfileWrite();
 }
 
 void ApplyChosenProfile(CMainWnd& wnd) {
@@ -128,7 +128,8 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
                   if (device.EditableKeyList()) {
                       // The block, then the macros and the keys, with the macro write's result told.
                       device.QueueConfigWrite();
-                      device.QueueKeysAndMacrosWrite([&w](int result) { TellMacroWriteResult(w, result); });
+                      device.QueueKeysAndMacrosWrite(
+                          [&w](devices::KeysWriteResult result) { TellMacroWriteResult(w, result); });
                   } else {
                       device.QueueProfileWrite();
                   }

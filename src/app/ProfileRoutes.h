@@ -19,6 +19,7 @@ void ApplyChosenProfile(CMainWnd& wnd);
 
 // Profile index of the device's list becomes its profile and is written to it, as a
 // choice in its profile combo is (the combo shows it without raising its event).
-void ApplyProfile(CMainWnd& wnd, devices::COstrivanUSBDevice& device, int index);
+// write false: the device has it already (zandrictl wrote it); it is only shown.
+void ApplyProfile(CMainWnd& wnd, devices::COstrivanUSBDevice& device, int index, bool write = true);
 
 } // namespace app

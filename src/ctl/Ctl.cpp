@@ -15,8 +15,8 @@
 #include "devices/session/DeviceSession.h"
 #include "hid/HidDevice.h"
 #include "hid/HidrawBackend.h"
+#include "keycodes/KeyAssignmentCodec.h"
 #include "macros/MacroStore.h"
-#include "panels/keys/KeyAssignmentCodec.h"
 #include "platform/Autostart.h"
 #include "platform/Folders.h"
 #include "platform/RuntimeDir.h"
@@ -250,10 +250,22 @@ int Busy(Ctx& c) {
 
 struct OpenChannel {
     DeviceLock lock; // released after the session is closed
-    devices::DeviceSession session;
+    devices::DeviceSession session; // the tool's own; with the program running, the program's is used
     Found found{};
     ~OpenChannel() { session.Close(); }
 };
+
+// Runs a device sequence on the family's session: the tool's own, or, with the program
+// running, the program's, after what the program queued for the device before. False when
+// the program's device went away meanwhile.
+bool OnSession(Ctx& c, OpenChannel& oc, const std::string& family,
+               const std::function<void(devices::DeviceSession&)>& sequence) {
+    if (!c.owner) {
+        sequence(oc.session);
+        return true;
+    }
+    return c.owner->RunOnSession(family, sequence);
+}
 
 // The program's devices as it knows them.
 int OwnerInfo(Ctx& c) {
@@ -379,8 +391,12 @@ int NoAnswer(Ctx& c, const std::string& family, int result,
 // The lighting record of the profile (the mouse: its whole configuration), written as the
 // family's block.
 int WriteLightBlock(Ctx& c, OpenChannel& oc, const std::string& family, profiles::CBasicProfiledata& profile) {
-    if (c.owner) return c.owner->ProfileChanged(family), hid::kCmdOk;
-    return oc.session.WriteLightBlock(profile);
+    int result = hid::kCmdReadFailed;
+    if (!OnSession(c, oc, family, [&](devices::DeviceSession& s) { result = s.WriteLightBlock(profile); }))
+        result = hid::kCmdReadFailed;
+    // The window shows what the files now hold, as the device runs it.
+    if (c.owner) c.owner->ProfileWritten(family);
+    return result;
 }
 
 // Macros, then the key map over the one read from the device (mouse or keyboard): keys
@@ -391,9 +407,12 @@ int WriteKeysAndMacros(Ctx& c, OpenChannel& oc, const std::string& family,
                        const std::vector<profiles::KeyAssignment>& keys,
                        const std::vector<profiles::KeyAssignment>& previous, std::optional<size_t> mustReach,
                        const std::string& unwritten) {
-    if (c.owner) return c.owner->ProfileChanged(family), kExitOk;
-    const devices::KeysWriteResult r =
-        oc.session.WriteKeysAndMacros(keys, previous, mustReach, platform::DeviceDataFolder(family));
+    devices::KeysWriteResult r{devices::KeysWrite::NoAnswer, hid::kCmdReadFailed};
+    const std::string folder = platform::DeviceDataFolder(family);
+    if (!OnSession(c, oc, family,
+                   [&](devices::DeviceSession& s) { r = s.WriteKeysAndMacros(keys, previous, mustReach, folder); }))
+        r = {devices::KeysWrite::NoAnswer, hid::kCmdReadFailed};
+    if (c.owner) c.owner->ProfileWritten(family);
     switch (r.outcome) {
     case devices::KeysWrite::Written: return kExitOk;
     case devices::KeysWrite::NoAnswer: return NoAnswer(c, family, r.detail, unwritten);
@@ -499,7 +518,7 @@ int ProfileCmd(Ctx& c, const std::string& family) {
         const int result = WriteLightBlock(c, oc, family, *data);
         if (result != hid::kCmdOk) return NoAnswer(c, family, result, unwritten);
         // Macros and the key map too, where the family has them.
-        if (!c.owner && Fam(family).keyTable != devices::KeyTable::None &&
+        if (Fam(family).keyTable != devices::KeyTable::None &&
             WriteKeysAndMacros(c, oc, family, data->GetKeyList(), previous, std::nullopt, unwritten) != kExitOk)
             return c.r.code;
         Json::Value json = entryJson(index);
@@ -905,11 +924,10 @@ int KeyCmd(Ctx& c, const std::string& family) {
     const bool set = w.size() == 4 && w[1] == "set";
     if (!set && !(w.size() <= 3 && w.size() >= 2 && w[1] == "get"))
         return c.Fail(kExitUsage, "use: key get [KEY] | key set KEY FUNCTION");
-    const panels::keys::KeyFamily kind = Fam(family).keyTable == devices::KeyTable::Mouse
-                                             ? panels::keys::KeyFamily::Mouse
-                                             : panels::keys::KeyFamily::Keyboard;
+    const keycodes::KeyFamily kind =
+        Fam(family).keyTable == devices::KeyTable::Mouse ? keycodes::KeyFamily::Mouse : keycodes::KeyFamily::Keyboard;
     const std::map<std::string, std::string> texts = ReadLanguageTexts(platform::ResourceFolder() + "skin/lan_en.xml");
-    const panels::keys::TextOf text = [&texts](const std::string& key) {
+    const keycodes::TextOf text = [&texts](const std::string& key) {
         auto it = texts.find(key);
         return it == texts.end() ? key : it->second;
     };
@@ -927,7 +945,7 @@ int KeyCmd(Ctx& c, const std::string& family) {
     auto entry = [&](size_t k, std::string& line) {
         const profiles::KeyHalf& h = keys[k].current;
         const std::string function =
-            panels::keys::FunctionText(h.b2, h.b1, h.b0, kind, macroNames, text).value_or("0x" + HalfHex(h));
+            keycodes::FunctionText(h.b2, h.b1, h.b0, kind, macroNames, text).value_or("0x" + HalfHex(h));
         const bool reassigned =
             !(h.b2 == keys[k].defaults.b2 && h.b1 == keys[k].defaults.b1 && h.b0 == keys[k].defaults.b0);
         Json::Value e;
@@ -967,8 +985,8 @@ int KeyCmd(Ctx& c, const std::string& family) {
     const ParsedFunction parsed = ParseKeyFunction(w[3], keys[*key], kind, macroNames, text);
     if (!parsed.half) return c.Fail(kExitUsage, parsed.error);
     profiles::KeyHalf next = *parsed.half;
-    const bool left = next.b2 == panels::keys::kClassMouse && next.b1 == 0x01 && next.b0 == 0;
-    if (kind == panels::keys::KeyFamily::Mouse && !left && panels::keys::IsLastLeftButton(keys, *key))
+    const bool left = next.b2 == keycodes::kClassMouse && next.b1 == 0x01 && next.b0 == 0;
+    if (kind == keycodes::KeyFamily::Mouse && !left && keycodes::IsLastLeftButton(keys, *key))
         return c.Fail(kExitFailed, "this is the mouse's only left button; give another key the left button first");
 
     OpenChannel oc;

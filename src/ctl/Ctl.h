@@ -4,8 +4,13 @@
 #include "devices/DeviceTables.h"
 #include "hid/ReportProtocol.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace devices {
+class DeviceSession;
+} // namespace devices
 
 namespace zandrictl {
 
@@ -36,6 +41,12 @@ public:
     // The family's profile files (the selection included) changed: load them into the
     // window and write them to the device, as a profile the user chose.
     virtual void ProfileChanged(const std::string& family) = 0;
+    // Runs fn on the session of the family's attached device, after the work the program
+    // queued for it before, and waits for it. False when none is attached or it went away.
+    virtual bool RunOnSession(const std::string& family, const std::function<void(devices::DeviceSession&)>& fn) = 0;
+    // The family's profile files changed and the device already has them: the program shows
+    // them (the selection included) without writing them again.
+    virtual void ProfileWritten(const std::string& family) = 0;
     // A macro called name was added to the family's macro list.
     virtual void MacroAdded(const std::string& family, const std::string& name) = 0;
     // The interfaces the program has attached, as its tiles show them.

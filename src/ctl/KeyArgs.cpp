@@ -1,7 +1,7 @@
 #include "ctl/KeyArgs.h"
 
+#include "keycodes/KeyFunctions.h"
 #include "macros/KeyTables.h"
-#include "panels/keys/KeyFunctions.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -12,7 +12,7 @@
 
 namespace zandrictl {
 
-using panels::keys::KeyFamily;
+using keycodes::KeyFamily;
 using profiles::KeyHalf;
 
 namespace {
@@ -33,10 +33,10 @@ std::string Lower(std::string s) {
 constexpr std::string_view kKeyPrefix = "keyboard_key_";
 
 // A row of the key table by its own name ("Volume Up") or its English text.
-std::optional<size_t> FindFunctionRow(const std::string& name, const panels::keys::TextOf& text) {
+std::optional<size_t> FindFunctionRow(const std::string& name, const keycodes::TextOf& text) {
     const std::string want = Folded(name);
     if (want.empty()) return std::nullopt;
-    const auto& table = panels::keys::KeyFunctionTable();
+    const auto& table = keycodes::KeyFunctionTable();
     for (size_t i = 0; i < table.size(); ++i) {
         const std::string& key = table[i].nameKey;
         const std::string own = key.rfind(kKeyPrefix, 0) == 0 ? key.substr(kKeyPrefix.size()) : key;
@@ -61,12 +61,12 @@ std::map<std::string, std::string> ReadLanguageTexts(const std::string& path) {
 }
 
 std::string KeyName(const std::vector<profiles::KeyAssignment>& keys, size_t key, KeyFamily family,
-                    const panels::keys::TextOf& text) {
-    return panels::keys::KeyNameText(keys, key, family, text);
+                    const keycodes::TextOf& text) {
+    return keycodes::KeyNameText(keys, key, family, text);
 }
 
 std::optional<size_t> FindKey(const std::vector<profiles::KeyAssignment>& keys, const std::string& which,
-                              KeyFamily family, const panels::keys::TextOf& text) {
+                              KeyFamily family, const keycodes::TextOf& text) {
     if (!which.empty() && which.find_first_not_of("0123456789") == std::string::npos) {
         const unsigned long n = std::strtoul(which.c_str(), nullptr, 10);
         if (n >= 1 && n <= keys.size()) return n - 1;
@@ -85,8 +85,8 @@ std::string HalfHex(const KeyHalf& h) {
 }
 
 ParsedFunction ParseKeyFunction(const std::string& text, const profiles::KeyAssignment& record, KeyFamily family,
-                                const std::vector<std::string>& macroNames, const panels::keys::TextOf& englishText) {
-    namespace k = panels::keys;
+                                const std::vector<std::string>& macroNames, const keycodes::TextOf& englishText) {
+    namespace k = keycodes;
     const uint16_t index = record.current.keyIndex;
     auto half = [&](uint8_t b2, uint8_t b1, uint8_t b0) { return ParsedFunction{KeyHalf{index, b2, b1, b0}, {}}; };
     auto fail = [](std::string why) { return ParsedFunction{std::nullopt, std::move(why)}; };

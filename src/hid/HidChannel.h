@@ -17,26 +17,27 @@ public:
     CHidChannel& operator=(const CHidChannel&) = delete;
 
     // One full exchange with the "命令"/"返回" debug dump. 1, 0 (not open / read failed), -1 (write failed).
-    int Transact(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength, size_t& transferred);
+    [[nodiscard]] int Transact(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
+                               size_t& transferred);
     // The lighting-stream exchange: one read, 1000 ms, no busy flag, no dump.
-    int TransactQuick(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
-                      size_t& transferred);
+    [[nodiscard]] int TransactQuick(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
+                                    size_t& transferred);
     // False and no change above 512.
-    bool SetDataSize(uint16_t n);
+    [[nodiscard]] bool SetDataSize(uint16_t n);
 
     // Device commands (results in hid/HidResults.h).
-    int OpenConfig();
-    int CloseConfig();
-    int ReadDeviceInfo(hid::proto::DeviceInfo& info);
-    int ReadBlock(uint8_t* destination, size_t length, uint16_t baseOffset);
-    int WriteBlock(const uint8_t* source, size_t length, uint16_t baseOffset);
-    int ReadKeyMap(uint8_t* destination); // dataSize bytes
-    int WriteKeyMap(const uint8_t* source, unsigned bank); // dataSize bytes; bank 0 or 1
-    int StreamLightFrame(const uint8_t* frame, size_t length);
-    int WriteMacroImage(const uint8_t* image, size_t length);
-    int ReadBytes(uint8_t* destination, uint8_t count, uint16_t offset); // count up to 56
-    int ReadKeyLedTable(uint8_t* destination); // dataSize / 3 bytes
-    bool ProbeOnline();
+    [[nodiscard]] int OpenConfig();
+    [[nodiscard]] int CloseConfig();
+    [[nodiscard]] int ReadDeviceInfo(hid::proto::DeviceInfo& info);
+    [[nodiscard]] int ReadBlock(uint8_t* destination, size_t length, uint16_t baseOffset);
+    [[nodiscard]] int WriteBlock(const uint8_t* source, size_t length, uint16_t baseOffset);
+    [[nodiscard]] int ReadKeyMap(uint8_t* destination); // dataSize bytes
+    [[nodiscard]] int WriteKeyMap(const uint8_t* source, unsigned bank); // dataSize bytes; bank 0 or 1
+    [[nodiscard]] int StreamLightFrame(const uint8_t* frame, size_t length);
+    [[nodiscard]] int WriteMacroImage(const uint8_t* image, size_t length);
+    [[nodiscard]] int ReadBytes(uint8_t* destination, uint8_t count, uint16_t offset); // count up to 56
+    [[nodiscard]] int ReadKeyLedTable(uint8_t* destination); // dataSize / 3 bytes
+    [[nodiscard]] bool ProbeOnline();
 
     int TimeoutMs() const { return wireless ? 5000 : 1000; }
 

@@ -8,7 +8,7 @@
 
 namespace panels {
 
-using keys::KeyPanelView;
+using keycodes::KeyPanelView;
 
 namespace {
 constexpr int kItemHeight = 30;
@@ -51,7 +51,7 @@ void CKeySetControlUI::SetDeviceKind(int kind) {
     if (!function_) return;
     for (int i = function_->GetCount() - 1; i >= 0; --i) {
         const int page = std::atoi(function_->GetItemAt(i)->GetUserData().c_str());
-        if (!(keys::PagesForKind(kind) & (1u << page))) function_->RemoveAt(i);
+        if (!(keycodes::PagesForKind(kind) & (1u << page))) function_->RemoveAt(i);
     }
 }
 
@@ -100,19 +100,19 @@ void CKeySetControlUI::ShowCurrent() { ShowAssignment(record_.current); }
 
 void CKeySetControlUI::ShowAssignment(const profiles::KeyHalf& half) {
     KeyPanelView v = ReadView();
-    keys::ShowAssignment(record_, half, MacroCount(), keys::PagesForKind(kind_), v);
+    keycodes::ShowAssignment(record_, half, MacroCount(), keycodes::PagesForKind(kind_), v);
     ShowView(v);
 }
 
 profiles::KeyAssignment CKeySetControlUI::ReadAssignment() {
     BindControls();
-    keys::ReadAssignment(ReadView(), record_, MacroCount());
+    keycodes::ReadAssignment(ReadView(), record_, MacroCount());
     return record_;
 }
 
 bool CKeySetControlUI::CaptureKey(uint8_t scanCode, bool extended) {
     KeyPanelView v = ReadView();
-    if (!keys::CaptureKey(v, record_, scanCode, extended)) return false;
+    if (!keycodes::CaptureKey(v, record_, scanCode, extended)) return false;
     ShowView(v);
     return true;
 }
@@ -125,7 +125,7 @@ void CKeySetControlUI::ShowPage(int page) {
 
 int CKeySetControlUI::GetPage() {
     BindControls();
-    if (!function_ || function_->GetCurSel() < 0) return keys::kPageNone;
+    if (!function_ || function_->GetCurSel() < 0) return keycodes::kPageNone;
     return std::atoi(function_->GetItemAt(function_->GetCurSel())->GetUserData().c_str());
 }
 
@@ -145,7 +145,7 @@ int CKeySetControlUI::GetModifier() {
 void CKeySetControlUI::SetKeyText(const std::string& nameKey) {
     BindControls();
     keyRow_ = -1;
-    const auto& table = keys::KeyFunctionTable();
+    const auto& table = keycodes::KeyFunctionTable();
     for (size_t i = 0; i < table.size() && !nameKey.empty(); ++i)
         if (table[i].nameKey == nameKey) {
             keyRow_ = static_cast<int>(i);
@@ -164,7 +164,7 @@ void CKeySetControlUI::SetKeyText(const std::string& nameKey) {
 }
 
 void CKeySetControlUI::RefreshTexts() {
-    if (keyRow_ >= 0) SetKeyText(keys::KeyFunctionTable()[static_cast<size_t>(keyRow_)].nameKey);
+    if (keyRow_ >= 0) SetKeyText(keycodes::KeyFunctionTable()[static_cast<size_t>(keyRow_)].nameKey);
 }
 
 std::string CKeySetControlUI::GetKeyText() { return keyEdit_ ? keyEdit_->GetText() : std::string(); }
@@ -177,7 +177,7 @@ void CKeySetControlUI::EnableButtons(bool on) {
 void CKeySetControlUI::ShowRepeatForMode() {
     auto* mode = AsCombo(Find("keyset_macro_over_combo"));
     if (ui::CControlUI* repeat = Find("keyset_macro_cycle_layout"))
-        repeat->SetVisible(mode && mode->GetCurSel() == keys::kMacroModeRepeat);
+        repeat->SetVisible(mode && mode->GetCurSel() == keycodes::kMacroModeRepeat);
 }
 
 KeyPanelView CKeySetControlUI::ReadView() {

@@ -1,8 +1,8 @@
 #pragma once
 // CKeySetControlUI: the key assignment panel of the mouse and keyboard pages. It shows
 // the picked key's assignment on its function page and reads the user's edits back;
-// what the bytes mean lives in panels/keys. Setters never raise notifications.
-#include "panels/keys/KeyAssignmentCodec.h"
+// what the bytes mean lives in keycodes/. Setters never raise notifications.
+#include "keycodes/KeyAssignmentCodec.h"
 #include "profiles/ProfileData.h"
 #include "ui/UIContainer.h"
 
@@ -63,8 +63,8 @@ public:
 
 private:
     void ShowAssignment(const profiles::KeyHalf& half);
-    void ShowView(const keys::KeyPanelView& v);
-    keys::KeyPanelView ReadView();
+    void ShowView(const keycodes::KeyPanelView& v);
+    keycodes::KeyPanelView ReadView();
     int MacroCount();
     ui::CControlUI* Find(const char* name);
 

@@ -9,9 +9,9 @@
 #include "devices/DeviceTables.h"
 #include "devices/objects/FamilyTraits.h"
 #include "emulator/VirtualHidBus.h"
+#include "keycodes/KeyFunctions.h"
+#include "keycodes/KeyTexts.h"
 #include "macros/KeyTables.h"
-#include "panels/keys/KeyFunctions.h"
-#include "panels/keys/KeyTexts.h"
 #include "platform/Folders.h"
 #include "profiles/JsonFile.h"
 #include "ui/UIManager.h"
@@ -90,8 +90,8 @@ std::set<std::string> ProgramKeys() {
                                   "notice_saved_device_text",
                                   "notice_save_failed_text",
                                   "profile_name_empty_text"};
-    for (const auto& row : panels::keys::KeyFunctionTable()) keys.insert(row.nameKey);
-    for (const std::string& key : panels::keys::KeyTextNameKeys()) keys.insert(key);
+    for (const auto& row : keycodes::KeyFunctionTable()) keys.insert(row.nameKey);
+    for (const std::string& key : keycodes::KeyTextNameKeys()) keys.insert(key);
     for (const auto& row : macros::MouseCodeTable) keys.insert(std::string(row.nameKey));
     for (const devices::FamilyTraits& f : devices::BuiltInCatalog().families) keys.insert(std::string(f.tileNameKey));
     const Json::Value light = profiles::ReadJson(platform::DefaultDataFolder() + "default_light.json");

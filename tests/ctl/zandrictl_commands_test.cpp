@@ -352,10 +352,10 @@ TEST_F(ZandrictlCommands, KeyAssignmentsReachTheDeviceAndTheProfile) {
 
 // The function words as a script writes them, on a mouse key and a keyboard key.
 TEST(ZandrictlKeyArgs, FunctionWordsBecomeTheirAssignment) {
-    using panels::keys::KeyFamily;
+    using keycodes::KeyFamily;
     const profiles::KeyAssignment record{{7, 0x10, 0x04, 0}, {7, 0x10, 0x04, 0}};
     const std::vector<std::string> macroNames = {"Reload", "Spray"};
-    const panels::keys::TextOf english = [](const std::string& key) {
+    const keycodes::TextOf english = [](const std::string& key) {
         return key == "keyboard_key_Volume Up" ? std::string("Volume up") : key;
     };
     struct Case {
@@ -547,6 +547,10 @@ TEST(ZandrictlOwner, ListAndInfoAgreeWithTheProgram) {
         bool Attached(const std::string& family) override { return family == "keyboard"; }
         hid::proto::DeviceInfo Info(const std::string&) override { return {}; }
         void ProfileChanged(const std::string&) override {}
+        bool RunOnSession(const std::string&, const std::function<void(devices::DeviceSession&)>&) override {
+            return false;
+        }
+        void ProfileWritten(const std::string&) override {}
         void MacroAdded(const std::string&, const std::string&) override {}
         std::vector<devices::DeviceSlot> ConnectedSlots() override {
             std::vector<devices::DeviceSlot> slots = devices::MakeSlotList();

@@ -151,9 +151,9 @@ TEST_F(ChannelTest, KeyMapBankOneAndKeyLedTable) {
     ASSERT_TRUE(ch.SetDataSize(57)); // 19 keys
     Bytes map(57);
     for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(0x80 + i);
-    ch.OpenConfig();
+    ASSERT_EQ(ch.OpenConfig(), hid::kCmdOk);
     ASSERT_EQ(ch.WriteKeyMap(map.data(), 1), hid::kCmdOk);
-    ch.CloseConfig();
+    ASSERT_EQ(ch.CloseConfig(), hid::kCmdOk);
     EXPECT_EQ(all.keyboard->KeyMap(1, 57), map);
     EXPECT_EQ(all.keyboard->KeyMap(0, 3), (Bytes{0x20, 0, 41})); // bank 0 untouched
     const auto chunks = all.keyboard->Requests(0x09);
@@ -174,9 +174,9 @@ TEST_F(ChannelTest, MacroImageFromTheEncoderLandsInMacroMemory) {
     devices::MacroImageMacro a(3, {true, 1, 4, 10}), b(5, {false, 2, 1, 70000});
     const auto image = devices::BuildMacroImage({a, b});
     ASSERT_EQ(image.size(), 60u);
-    ch.OpenConfig();
+    ASSERT_EQ(ch.OpenConfig(), hid::kCmdOk);
     ASSERT_EQ(ch.WriteMacroImage(image.data(), image.size()), hid::kCmdOk);
-    ch.CloseConfig();
+    ASSERT_EQ(ch.CloseConfig(), hid::kCmdOk);
     const auto mem = all.mouse->MacroMemory();
     EXPECT_EQ(Bytes(mem.begin(), mem.begin() + 60), image);
     EXPECT_EQ(mem[40], 0xFF); // clamped delay of macro 1, event 0
@@ -186,13 +186,14 @@ TEST_F(ChannelTest, StatusFaultStopsAChunkedWriteAtThatChunk) {
     CHidChannel ch;
     ASSERT_TRUE(Open(ch, *all.mouse, 3));
     Bytes data(150, 0x5A);
-    ch.OpenConfig();
+    ASSERT_EQ(ch.OpenConfig(), hid::kCmdOk);
     all.mouse->InjectFault({Fault::Status, 1, 0x06, 1, 0xFE});
     EXPECT_EQ(ch.WriteBlock(data.data(), data.size(), 1024), hid::kCmdStatusFE);
     EXPECT_EQ(all.mouse->Requests(0x06).size(), 2u); // the third chunk is never sent
     all.mouse->InjectStatus(0xFF);
     EXPECT_EQ(ch.ReadBlock(data.data(), 1, 0), hid::kCmdStatusFF);
-    ch.CloseConfig();
+    // The fault was for one answer: the channel is usable again.
+    EXPECT_EQ(ch.CloseConfig(), hid::kCmdOk);
 }
 
 TEST_F(ChannelTest, StaleReplyIsReadPastAndSilenceTimesOut) {

@@ -8,10 +8,10 @@
 #include "devices/objects/KeyboardDevice.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
+#include "keycodes/KeyTexts.h"
 #include "macros/MacroStore.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
-#include "panels/keys/KeyTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/system_settings/RecordingSystemSettings.h"
 #include "profiles/JsonFile.h"
@@ -291,7 +291,7 @@ TEST_F(KeyboardE2E, AReassignedKeyIsMarkedAndItsTooltipSaysWhatItDoes) {
     for (int k = 0; k < static_cast<int>(list.size()); ++k) {
         if (!button(k)) continue;
         EXPECT_TRUE(button(k)->IsKeyImageHidden()) << k;
-        const std::string name = panels::keys::KeyboardKeyNameKey(list[static_cast<size_t>(k)].defaults);
+        const std::string name = keycodes::KeyboardKeyNameKey(list[static_cast<size_t>(k)].defaults);
         if (name.empty()) continue;
         ++named;
         EXPECT_EQ(button(k)->GetKeyToolTipTitle(), text(name)) << k;

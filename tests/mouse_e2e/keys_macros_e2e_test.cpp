@@ -5,11 +5,11 @@
 #include "app/AppMessages.h"
 #include "app/AppSuiteMain.h"
 #include "devices/MacroImage.h"
+#include "keycodes/KeyTexts.h"
 #include "macros/MacroStore.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
-#include "panels/keys/KeyTexts.h"
 #include "profiles/JsonFile.h"
 #include "ui/UICustomWidgets.h"
 #include "ui/UIDialogs.h"
@@ -145,7 +145,7 @@ protected:
     void AssignMacroAndWrite(int key, int index) {
         Tab("key_Op_tab");
         Click("key_" + std::to_string(key));
-        ChoosePage(panels::keys::kPageMacro);
+        ChoosePage(keycodes::kPageMacro);
         Choose("keyset_macro_over_combo", 0);
         Choose("keyset_macro_combo", index);
         Click("key_butt_prosave");
@@ -166,9 +166,9 @@ TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
     Click("key_3");
     ASSERT_EQ(mouse->GetSelectedKey(), 3);
     EXPECT_TRUE(Ctl("keyset_layout")->IsOwnVisible());
-    EXPECT_EQ(keys->GetPage(), panels::keys::kPageDefault) << "the factory function shows on page 0";
+    EXPECT_EQ(keys->GetPage(), keycodes::kPageDefault) << "the factory function shows on page 0";
 
-    ChoosePage(panels::keys::kPageMedia);
+    ChoosePage(keycodes::kPageMedia);
     Choose("keyset_media_combo", 1); // play / pause
     EXPECT_TRUE(Enabled("key_butt_prosave")) << "something waits to be written";
     EXPECT_EQ(wnd->GetEditState(), 0);
@@ -187,7 +187,7 @@ TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
     // Picking the key again shows what it holds now.
     Click("key_0");
     Click("key_3");
-    EXPECT_EQ(keys->GetPage(), panels::keys::kPageMedia);
+    EXPECT_EQ(keys->GetPage(), keycodes::kPageMedia);
 }
 
 // The mouse keeps its key map while it is unplugged: a key given another function no longer
@@ -197,7 +197,7 @@ TEST_F(KeysMacrosE2E, AKeyGivenAnotherFunctionStillReachesTheMouseAfterAReconnec
     ASSERT_GE(slot, 0);
     Tab("key_Op_tab");
     Click("key_3");
-    ChoosePage(panels::keys::kPageMedia);
+    ChoosePage(keycodes::kPageMedia);
     Choose("keyset_media_combo", 1); // play / pause
     Click("key_butt_prosave");
     ASSERT_TRUE(WaitFor([&] { return SlotBytes(slot) == std::vector<uint8_t>{0x30, 0xCD, 0x00}; }, 4000));
@@ -209,7 +209,7 @@ TEST_F(KeysMacrosE2E, AKeyGivenAnotherFunctionStillReachesTheMouseAfterAReconnec
 
     Tab("key_Op_tab");
     Click("key_3");
-    ChoosePage(panels::keys::kPageMedia);
+    ChoosePage(keycodes::kPageMedia);
     Choose("keyset_media_combo", 6); // volume up
     Click("key_butt_prosave");
     EXPECT_TRUE(WaitFor(
@@ -240,7 +240,7 @@ TEST_F(KeysMacrosE2E, TheLastLeftButtonAndKeysTheMouseLacksCannotBePicked) {
 TEST_F(KeysMacrosE2E, AKeyCapturedInTheKeyEditBecomesTheKeyWithItsModifier) {
     Tab("key_Op_tab");
     Click("key_4");
-    ChoosePage(panels::keys::kPageKey);
+    ChoosePage(keycodes::kPageKey);
     Raise("keyset_keyboard_text_edit", "setfocus");
     ASSERT_TRUE(wnd->Hook().Installed());
     fake->Key(kKeyLeftShift, true);
@@ -515,7 +515,7 @@ TEST_F(KeysMacrosE2E, KeyTextsFollowAssignmentsMacroNamesAndTheLanguage) {
     // A new function shows as soon as it is chosen (the panel applies a choice at once).
     Tab("key_Op_tab");
     Click("key_3");
-    ChoosePage(panels::keys::kPageMedia);
+    ChoosePage(keycodes::kPageMedia);
     Choose("keyset_media_combo", 6); // volume up
     EXPECT_EQ(button(3)->GetKeyToolTipTitle(), text("mouse_key_forward"));
     EXPECT_EQ(button(3)->GetKeyToolTipText(), text("media_vol_add"));
@@ -559,11 +559,11 @@ TEST_F(KeysMacrosE2E, AKeyboardKeyWithoutAKeyIsNeverSaved) {
     Tab("key_Op_tab");
     Click("key_3");
     const int before = StoredAssignment(3);
-    ChoosePage(panels::keys::kPageKey);
+    ChoosePage(keycodes::kPageKey);
     boxes.clear();
     Click("key_butt_prosave");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find(ui::CResourceManager::GetInstance().GetText(panels::keys::MouseKeyNameKey(3))),
+    EXPECT_NE(boxes[0].find(ui::CResourceManager::GetInstance().GetText(keycodes::MouseKeyNameKey(3))),
               std::string::npos)
         << boxes[0];
     Pump(300);

@@ -194,7 +194,8 @@ TEST_F(MouseSequences, WirelessProbeFailureEndsEverySequenceAtOnce) {
     } cases[] = {
         {"config write", [&] { return WriteConfig(ch, Values(), 0, 0, 1920); }, 0},
         {"key map write", [&] { return WriteKeyAssignments(ch, state, 0, SixKeys()); }, 0},
-        {"macro write", [&] { return ToCommandResult(WriteMacros(ch, state, dir.Path())); }, kMacrosOffline},
+        {"macro write", [&] { return WriteMacros(ch, state, dir.Path()).status == MacroWriteStatus::Offline ? 0 : 1; },
+         0},
         {"sync read",
          [&] {
              uint8_t p = 0;

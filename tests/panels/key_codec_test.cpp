@@ -1,12 +1,12 @@
 // What a key assignment means on the key panel: every page shown and read back as a
 // table, the keyboard page's modifiers and captured keys, and the left-button rule.
-#include "panels/keys/KeyAssignmentCodec.h"
+#include "keycodes/KeyAssignmentCodec.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace panels::keys;
+using namespace keycodes;
 using profiles::KeyAssignment;
 using profiles::KeyHalf;
 

@@ -1,7 +1,7 @@
 // Key function texts: which name keys every assignment class turns into on the mouse and
 // on the keyboard, and the texts those give in each shipped language.
 #include "ctl/KeyArgs.h"
-#include "panels/keys/KeyTexts.h"
+#include "keycodes/KeyTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace panels::keys;
+using namespace keycodes;
 
 namespace {
 

@@ -39,6 +39,6 @@ ChipFrame BuildChipReports(std::span<const lighting::LedEntry> frame);
 // Sends the twelve reports on the channel's interface, each under ioLock so they never
 // fall inside a command's exchange. 1 when every report went out, -1 otherwise (the
 // rest of the frame is still sent: the next frame mends a lost one).
-int SendChipReports(CHidChannel& channel, const ChipFrame& reports);
+[[nodiscard]] int SendChipReports(CHidChannel& channel, const ChipFrame& reports);
 
 } // namespace devices::headset

@@ -23,11 +23,14 @@ struct ConnectRead {
 // OpenConfig, ReadDeviceInfo, SetDataSize(keys × 3), ReadKeyMap, ReadKeyLedTable (after a
 // key map only), CloseConfig. The key map's result; kCmdReadFailed when the data size was
 // refused, as the keyboard would then send another key map than we read.
-int ReadAtConnect(CHidChannel& channel, ConnectRead& out);
+[[nodiscard]] int ReadAtConnect(CHidChannel& channel, ConnectRead& out);
 
 // ReadDeviceInfo, then OpenConfig, WriteKeyMap(bank 0), CloseConfig with the mirror
-// overlaid by keys. 0 without sending when the mirror was never read.
-int WriteKeyMap(CHidChannel& channel, const std::vector<uint8_t>& mirror, const KeySlots& slots,
-                const std::vector<profiles::KeyAssignment>& keys);
+// overlaid by keys; the first failure. 0 without sending when the mirror was never read.
+[[nodiscard]] int WriteKeyMap(CHidChannel& channel, const std::vector<uint8_t>& mirror, const KeySlots& slots,
+                              const std::vector<profiles::KeyAssignment>& keys);
+
+// OpenConfig, the configuration block at offset, CloseConfig; the first failure.
+[[nodiscard]] int WriteConfigBlock(CHidChannel& channel, const uint8_t* block, size_t size, uint16_t offset);
 
 } // namespace devices::keyboard

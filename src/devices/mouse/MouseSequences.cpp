@@ -11,13 +11,7 @@ namespace devices::mouse {
 namespace {
 
 // Keeps the first command result that is not success.
-struct FirstFailure {
-    int result = hid::kCmdOk;
-    int Note(int r) {
-        if (result == hid::kCmdOk && r != hid::kCmdOk) result = r;
-        return r;
-    }
-};
+using hid::FirstFailure;
 
 KeyIndexMap NoSlots() {
     KeyIndexMap m;
@@ -56,7 +50,8 @@ int ReadMouseAtConnect(CHidChannel& channel, MouseDeviceState& state) {
     const int keyCount = state.deviceInfo.keyCount();
     if (!channel.SetDataSize(static_cast<uint16_t>(keyCount * 3))) {
         // A key count the channel cannot carry: nothing to read, but leave the device out of config mode.
-        channel.CloseConfig();
+        // Already failing: leaving config mode cannot change the answer.
+        static_cast<void>(channel.CloseConfig());
         return f.Note(hid::kCmdReadFailed);
     }
     std::array<uint8_t, kKeyMapMirrorSize> keyMap{};
@@ -134,18 +129,6 @@ int WriteKeyAssignments(CHidChannel& channel, MouseDeviceState& state, int bank,
     if (!MouseOnline(channel)) return hid::kCmdReadFailed;
     f.Note(channel.CloseConfig());
     return f.result;
-}
-
-int ToCommandResult(const MacroWriteResult& r) {
-    switch (r.status) {
-    case MacroWriteStatus::Written:
-    case MacroWriteStatus::NothingToWrite: return kMacrosWritten;
-    case MacroWriteStatus::Offline: return kMacrosOffline;
-    case MacroWriteStatus::ListUnreadable: return kMacroListUnreadable;
-    case MacroWriteStatus::TooLarge: return r.eventsToRemove;
-    case MacroWriteStatus::DeviceRefused: return r.deviceResult;
-    }
-    return kMacrosOffline;
 }
 
 MacroWriteResult WriteMacros(CHidChannel& channel, MouseDeviceState& state, const std::string& folder) {

@@ -46,43 +46,37 @@ struct MacroWriteResult {
     bool operator==(const MacroWriteResult&) const = default;
 };
 
-// The integers the device object's WriteMacros returns: 0 written (or nothing to
-// write), -1 off-line, -2 list unreadable, the device's own failure result, or
-// the positive number of events to remove.
-inline constexpr int kMacrosWritten = 0;
-inline constexpr int kMacrosOffline = -1;
-inline constexpr int kMacroListUnreadable = -2;
-int ToCommandResult(const MacroWriteResult& result);
-
 // Wired: always true. Over the receiver: the mouse must answer the probe.
-bool MouseOnline(CHidChannel& channel);
+[[nodiscard]] bool MouseOnline(CHidChannel& channel);
 
 // OpenConfig, ReadDeviceInfo, SetDataSize(keyCount * 3), ReadKeyMap, CloseConfig,
 // then the key index map. 0 without sending when the channel is closed or the
 // wireless mouse is off-line. The mirrors change only on a successful read.
-int ReadMouseAtConnect(CHidChannel& channel, MouseDeviceState& state);
+[[nodiscard]] int ReadMouseAtConnect(CHidChannel& channel, MouseDeviceState& state);
 
 // Active profile p (1 byte at 0), then its block (47 bytes, 80 over the receiver).
 // On any failure: false, and state and out are untouched.
-bool ReadConfigBlock(CHidChannel& channel, MouseDeviceState& state, uint8_t& activeProfile, MouseReadBack& out);
+[[nodiscard]] bool ReadConfigBlock(CHidChannel& channel, MouseDeviceState& state, uint8_t& activeProfile,
+                                   MouseReadBack& out);
 
 // ReadConfigBlock, then the read-back goes into lightInfo (direction kept) and into
 // the profile (lighting record, active DPI stage) and the profile is saved. After a
 // failed read nothing of lightInfo or the profile changes.
-bool SyncFromDevice(CHidChannel& channel, MouseDeviceState& state, profiles::CMouseProfiledata& profile,
-                    profiles::LightSetting& lightInfo, int& activeProfile);
+[[nodiscard]] bool SyncFromDevice(CHidChannel& channel, MouseDeviceState& state, profiles::CMouseProfiledata& profile,
+                                  profiles::LightSetting& lightInfo, int& activeProfile);
 
 // OpenConfig, WriteBlock(75 bytes at profile * 128), CloseConfig; probe before each
 // command over the receiver. 1 on success.
-int WriteConfig(CHidChannel& channel, const MouseConfigValues& values, int profile, int activeProfile, int screenWidth);
+[[nodiscard]] int WriteConfig(CHidChannel& channel, const MouseConfigValues& values, int profile, int activeProfile,
+                              int screenWidth);
 
 // ReadDeviceInfo, then OpenConfig, WriteKeyMap(bank), CloseConfig with the mirror
 // overlaid by the list's assignments. 0 without sending until the key map was read.
-int WriteKeyAssignments(CHidChannel& channel, MouseDeviceState& state, int bank,
-                        const std::vector<profiles::KeyAssignment>& keyList);
+[[nodiscard]] int WriteKeyAssignments(CHidChannel& channel, MouseDeviceState& state, int bank,
+                                      const std::vector<profiles::KeyAssignment>& keyList);
 
 // The macro image from folder's "macro.config" and ".mac" files. An empty list sends nothing.
-MacroWriteResult WriteMacros(CHidChannel& channel, MouseDeviceState& state, const std::string& folder);
+[[nodiscard]] MacroWriteResult WriteMacros(CHidChannel& channel, MouseDeviceState& state, const std::string& folder);
 
 // The 11-byte record as the three words of CBasicProfiledata::SetLightInfo.
 void StoreLightInfo(profiles::CBasicProfiledata& profile, const profiles::LightSetting& light);

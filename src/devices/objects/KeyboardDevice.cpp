@@ -125,10 +125,10 @@ void COstrivanKeyboardDevice::RefreshPanel() {
 
 void COstrivanKeyboardDevice::RefreshKeyTexts() {
     for (size_t i = 0; i < keyList.size(); ++i) {
-        const std::optional<std::string> text = KeyFunctionText(keyList[i].current, panels::keys::KeyFamily::Keyboard);
+        const std::optional<std::string> text = KeyFunctionText(keyList[i].current, keycodes::KeyFamily::Keyboard);
         auto* button = ui::ControlCast<ui::CDeviceKeyButtonUI>(KeyButton(static_cast<int>(i)), "DeviceKeyButton");
         if (!text || !button) continue;
-        const std::string title = LanguageText(panels::keys::KeyboardKeyNameKey(keyList[i].defaults));
+        const std::string title = LanguageText(keycodes::KeyboardKeyNameKey(keyList[i].defaults));
         // A key whose function differs from its own default carries the mark (names and
         // function texts are spelled differently for the same key, so they are not compared).
         button->SetKeyImageHidden(keyList[i].current.Value() == keyList[i].defaults.Value());
@@ -282,26 +282,22 @@ void COstrivanKeyboardDevice::KeepCustomColours() {
 threads::CommandWorker::Job COstrivanKeyboardDevice::MakeConfigWrite() {
     // The values are taken now, on the UI thread; the worker only sends them.
     return [this, block = keyboard::BuildBlock(GetLightInfoRecord(), System(), 0)] {
-        commandChannel.OpenConfig();
-        commandChannel.WriteBlock(block.data(), block.size(), 0);
-        commandChannel.CloseConfig();
+        NoteWrite("configuration", keyboard::WriteConfigBlock(commandChannel, block.data(), block.size(), 0));
     };
 }
 
 threads::CommandWorker::Job COstrivanKeyboardDevice::MakeProfileWrite() {
     return [this, block = MakeConfigWrite(), keys = keyList] {
         block();
-        WriteMacrosAndKeys(keys);
+        NoteWrite("keys and macros", WriteMacrosAndKeys(keys));
     };
 }
 
 int COstrivanKeyboardDevice::WriteConfig(int profile, int activeProfile, int, int, int) {
     const auto block = keyboard::BuildBlock(GetLightInfoRecord(), System(), static_cast<uint8_t>(activeProfile));
     CHidChannel::CommandHold hold(commandChannel);
-    if (commandChannel.opened.load()) commandChannel.OpenConfig();
-    commandChannel.WriteBlock(block.data(), block.size(), static_cast<uint16_t>(profile * keyboard::kBlockStride));
-    commandChannel.CloseConfig();
-    return hid::kCmdOk;
+    return keyboard::WriteConfigBlock(commandChannel, block.data(), block.size(),
+                                      static_cast<uint16_t>(profile * keyboard::kBlockStride));
 }
 
 int COstrivanKeyboardDevice::WriteKeyMap(const std::vector<profiles::KeyAssignment>& keys) {
@@ -313,17 +309,17 @@ int COstrivanKeyboardDevice::WriteCurrentKeyAssignments(int) {
     return WriteKeyMap(keyList);
 }
 
-int COstrivanKeyboardDevice::WriteMacros() {
+KeysWriteResult COstrivanKeyboardDevice::WriteMacros() {
     CHidChannel::CommandHold hold(commandChannel);
-    return mouse::ToCommandResult(mouse::WriteMacros(commandChannel, macroState_, DeviceDataFolder()));
+    return AfterMacros(mouse::WriteMacros(commandChannel, macroState_, DeviceDataFolder()));
 }
 
-int COstrivanKeyboardDevice::WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) {
+KeysWriteResult COstrivanKeyboardDevice::WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) {
     // Keys name macros by their place in the image: when a new image could not go in, the
     // keys stay as they are.
-    const int result = mouse::ToCommandResult(mouse::WriteMacros(commandChannel, macroState_, DeviceDataFolder()));
-    if (result == mouse::kMacrosWritten || result == mouse::kMacroListUnreadable) WriteKeyMap(keys);
-    return result;
+    const KeysWriteResult macros = AfterMacros(mouse::WriteMacros(commandChannel, macroState_, DeviceDataFolder()));
+    if (macros.outcome != KeysWrite::Written) return macros;
+    return AfterKeys(WriteKeyMap(keys));
 }
 
 std::function<std::function<void()>()> COstrivanKeyboardDevice::MakeSyncRead() {

@@ -22,7 +22,6 @@ public:
     std::string GetClass() const override { return "OstrivanKeyboardDevice"; }
     void* GetInterface(std::string_view name) override;
     std::string MacroListFile() const override { return "macro.config"; }
-    profiles::CBasicProfiledata* Profile() override { return &profileData; }
     std::vector<profiles::KeyAssignment>* EditableKeyList() override { return &keyList; }
 
     // --- device operations ---------------------------------------------------------
@@ -35,7 +34,7 @@ public:
     void ValidateMacroKeys() override;
     int WriteConfig(int profile, int activeProfile, int flag, int screenWidth, int screenHeight) override;
     int WriteCurrentKeyAssignments(int bank) override;
-    int WriteMacros() override;
+    KeysWriteResult WriteMacros() override;
 
     // --- system settings (the panel's controls) --------------------------------------
     enum class Lock { WinLock, WFlag, SixKey };
@@ -70,7 +69,7 @@ protected:
     threads::CommandWorker::Job MakeConfigWrite() override;
     threads::CommandWorker::Job MakeProfileWrite() override;
     std::function<std::function<void()>()> MakeSyncRead() override;
-    int WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) override;
+    KeysWriteResult WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) override;
     std::vector<uint8_t> FrameBytes(const threads::LightFrame& frame) override;
     bool RunEffect(const threads::LightPass& pass, threads::LightFrame& frame, const profiles::LightSetting& record,
                    uint32_t nowMs) override;
@@ -88,7 +87,8 @@ private:
     void KeepCustomColours();
     int WriteKeyMap(const std::vector<profiles::KeyAssignment>& keys);
 
-    profiles::CKeyboardProfiledata profileData;
+    profiles::CKeyboardProfiledata& profileData =
+        session.AdoptProfile(std::make_unique<profiles::CKeyboardProfiledata>());
     std::vector<profiles::KeyAssignment> keyList;
     // Written on connect and read by the command worker and the lighting thread: a leaf lock.
     mutable std::mutex mapMutex_;

@@ -250,10 +250,10 @@ void COstrivanMouseDevice::RefreshKeyTexts() {
     if (list) list->RemoveAll();
     for (size_t i = 0; i < keyList.size(); ++i) {
         const int key = static_cast<int>(i);
-        const std::optional<std::string> text = KeyFunctionText(keyList[i].current, panels::keys::KeyFamily::Mouse);
+        const std::optional<std::string> text = KeyFunctionText(keyList[i].current, keycodes::KeyFamily::Mouse);
         auto* button = ui::ControlCast<ui::CDeviceKeyButtonUI>(KeyButton(key), "DeviceKeyButton");
         if (!text || !button) continue;
-        const std::string title = LanguageText(panels::keys::MouseKeyNameKey(key));
+        const std::string title = LanguageText(keycodes::MouseKeyNameKey(key));
         button->SetKeyToolTip(title, *text);
         if (!list) continue;
         while (list->GetCount() < key + 1) list->Add(NewKeyRow());
@@ -410,25 +410,26 @@ void COstrivanMouseDevice::OnConnected() {
 threads::CommandWorker::Job COstrivanMouseDevice::MakeConfigWrite() {
     // The values are taken now, on the UI thread; the worker only sends them.
     return [this, values = mouse::ConfigValuesFromProfile(profileData), width = ScreenPixelWidth()] {
-        mouse::WriteConfig(commandChannel, values, 0, 0, width);
+        NoteWrite("configuration", mouse::WriteConfig(commandChannel, values, 0, 0, width));
     };
 }
 
 threads::CommandWorker::Job COstrivanMouseDevice::MakeProfileWrite() {
     return [this, block = MakeConfigWrite(), keys = keyList, folder = DeviceDataFolder()] {
         block();
-        mouse::WriteMacros(commandChannel, state, folder);
-        mouse::WriteKeyAssignments(commandChannel, state, 0, keys);
+        // Keys name macros by their place in the image: they wait for the image to go in.
+        KeysWriteResult r = AfterMacros(mouse::WriteMacros(commandChannel, state, folder));
+        if (r.outcome == KeysWrite::Written) r = AfterKeys(mouse::WriteKeyAssignments(commandChannel, state, 0, keys));
+        NoteWrite("keys and macros", r);
     };
 }
 
-int COstrivanMouseDevice::WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) {
+KeysWriteResult COstrivanMouseDevice::WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) {
     // Keys name macros by their place in the image: when a new image could not go in, the
     // keys stay as they are (without any macro list there is no image to wait for).
-    const int result = mouse::ToCommandResult(mouse::WriteMacros(commandChannel, state, DeviceDataFolder()));
-    if (result == mouse::kMacrosWritten || result == mouse::kMacroListUnreadable)
-        mouse::WriteKeyAssignments(commandChannel, state, 0, keys);
-    return result;
+    const KeysWriteResult macros = AfterMacros(mouse::WriteMacros(commandChannel, state, DeviceDataFolder()));
+    if (macros.outcome != KeysWrite::Written) return macros;
+    return AfterKeys(mouse::WriteKeyAssignments(commandChannel, state, 0, keys));
 }
 
 std::function<std::function<void()>()> COstrivanMouseDevice::MakeSyncRead() {
@@ -473,9 +474,9 @@ int COstrivanMouseDevice::WriteKeyAssignments(int bank, const std::vector<uint32
 
 int COstrivanMouseDevice::WriteCurrentKeyAssignments(int bank) { return WriteKeyAssignments(bank, keyList); }
 
-int COstrivanMouseDevice::WriteMacros() {
+KeysWriteResult COstrivanMouseDevice::WriteMacros() {
     CHidChannel::CommandHold hold(commandChannel);
-    return mouse::ToCommandResult(mouse::WriteMacros(commandChannel, state, DeviceDataFolder()));
+    return AfterMacros(mouse::WriteMacros(commandChannel, state, DeviceDataFolder()));
 }
 
 void COstrivanMouseDevice::ValidateMacroKeys() {

@@ -27,7 +27,6 @@ public:
     void* GetInterface(std::string_view name) override;
     std::string MacroListFile() const override { return "macro.config"; }
     void SetKind(int kind) override;
-    profiles::CBasicProfiledata* Profile() override { return &profileData; }
     std::vector<profiles::KeyAssignment>* EditableKeyList() override { return &keyList; }
     bool KeepsLastLeftButton() const override { return true; }
 
@@ -43,7 +42,7 @@ public:
     int WriteKeyAssignments(int bank, const std::vector<uint32_t>& keys) override;
     int WriteKeyAssignments(int bank, const std::vector<profiles::KeyAssignment>& keys);
     int WriteCurrentKeyAssignments(int bank) override;
-    int WriteMacros() override;
+    KeysWriteResult WriteMacros() override;
     int WriteConfig(int profile, int activeProfile, int flag, int screenWidth, int screenHeight) override;
 
     // --- DPI stages and report rate ---------------------------------------------------
@@ -72,7 +71,7 @@ protected:
     bool AnimatesLights() const override { return true; }
     threads::CommandWorker::Job MakeConfigWrite() override;
     threads::CommandWorker::Job MakeProfileWrite() override;
-    int WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) override;
+    KeysWriteResult WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) override;
     std::function<std::function<void()>()> MakeSyncRead() override;
     void PaintFrameExtras(const threads::LightFrame& frame, bool& changed) override;
 
@@ -94,7 +93,7 @@ private:
     void SaveAndWrite();
     void ApplyReadBack(const mouse::MouseReadBack& readBack);
 
-    profiles::CMouseProfiledata profileData;
+    profiles::CMouseProfiledata& profileData = session.AdoptProfile(std::make_unique<profiles::CMouseProfiledata>());
     mouse::MouseDeviceState state; // written by the command worker under commandLock
     std::vector<profiles::KeyAssignment> keyList;
     std::vector<ui::CControlUI*> logoButtons;

@@ -16,7 +16,6 @@ public:
 
     std::string GetClass() const override { return "OstrivanMousePadDevice"; }
     void* GetInterface(std::string_view name) override;
-    profiles::CBasicProfiledata* Profile() override { return &profileData; }
 
     void OnConnected() override;
 
@@ -24,7 +23,7 @@ protected:
     int LightPanelKind() const override { return kKindMousePad; }
 
 private:
-    profiles::CBasicProfiledata profileData;
+    profiles::CBasicProfiledata& profileData = session.AdoptProfile(std::make_unique<profiles::CBasicProfiledata>());
 };
 
 } // namespace devices

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "keycodes/KeyTexts.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
 #include "panels/MacroControlUI.h"
-#include "panels/keys/KeyTexts.h"
 #include "platform/Debug.h"
 #include "platform/Tick.h"
 #include "platform/WindowMessages.h"
@@ -34,15 +34,14 @@ constexpr const char* kPowerPollJob = "power-poll";
 } // namespace
 
 COstrivanFamilyDevice::COstrivanFamilyDevice(lighting::Family family)
-    : lightThread(threads::ConfigFor(family)), commands([this] { commandChannel.hid.SignalStop(); }), engine_(family) {}
+    : lightThread(session.MakeLighting(threads::ConfigFor(family))), engine_(family) {}
 
 COstrivanFamilyDevice::~COstrivanFamilyDevice() { StopDeviceWork(); }
 
 void COstrivanFamilyDevice::StopDeviceWork() {
     alive_->store(false);
-    StopThreads();
-    // Cuts a command that waits on a silent device, then joins the worker.
-    commands.Stop();
+    // Cuts a command that waits on a silent device, then joins every thread.
+    session.StopWork();
 }
 
 void COstrivanFamilyDevice::BuildFamilyUI() {
@@ -92,7 +91,7 @@ bool COstrivanFamilyDevice::ApplyKeyAssignment() {
         return false;
     const profiles::KeyAssignment read = panel->ReadAssignment();
     // Picking the keyboard-key page before pressing a key keeps the key's old function.
-    if (panels::keys::WaitsForKey(read.current)) return false;
+    if (keycodes::WaitsForKey(read.current)) return false;
     (*list)[static_cast<size_t>(selectedKey)] = read;
     StoreKeyList();
     RefreshKeyTexts();
@@ -110,8 +109,8 @@ std::string COstrivanFamilyDevice::LanguageText(const std::string& key) {
 }
 
 std::optional<std::string> COstrivanFamilyDevice::KeyFunctionText(const profiles::KeyHalf& h,
-                                                                  panels::keys::KeyFamily family) const {
-    return panels::keys::FunctionText(h.b2, h.b1, h.b0, family, macroNames, &LanguageText);
+                                                                  keycodes::KeyFamily family) const {
+    return keycodes::FunctionText(h.b2, h.b1, h.b0, family, macroNames, &LanguageText);
 }
 
 void COstrivanFamilyDevice::StoreKeyList() {
@@ -132,11 +131,11 @@ void COstrivanFamilyDevice::OnHookMessage(platform::HookTarget target, bool mous
     if (panels::CMacroControlUI* editor = MacroPanel()) editor->OnHook(target, mouse, wParam, lParam);
 }
 
-void COstrivanFamilyDevice::QueueKeysAndMacrosWrite(std::function<void(int)> done) {
+void COstrivanFamilyDevice::QueueKeysAndMacrosWrite(std::function<void(KeysWriteResult)> done) {
     std::vector<profiles::KeyAssignment>* list = EditableKeyList();
     if (!list) return;
     QueueCommand("keys-and-macros", [this, keys = *list, done = std::move(done)] {
-        const int result = WriteMacrosAndKeys(keys);
+        const KeysWriteResult result = WriteMacrosAndKeys(keys);
         if (done) RunOnUiThread([done, result] { done(result); });
     });
 }
@@ -182,6 +181,13 @@ void COstrivanFamilyDevice::QueueCommand(const std::string& key, std::function<v
         CHidChannel::CommandHold hold(commandChannel);
         job();
     });
+}
+
+void COstrivanFamilyDevice::NoteWrite(const char* what, int result) {
+    lastWriteResult_ = result;
+    if (result != hid::kCmdOk)
+        platform::DebugOut(std::string("the ") + familyName + " did not take the " + what + " (result " +
+                           std::to_string(result) + ")");
 }
 
 void COstrivanFamilyDevice::QueueConfigWrite() {
@@ -308,12 +314,13 @@ void COstrivanFamilyDevice::StartLighting() {
     lightThread.SetLightCount(lightCount);
     PushTiming();
     if (StreamsFrames()) {
-        if (!stream) {
-            stream = std::make_unique<threads::StreamWorker>(commandChannel, StreamBackoffMs());
-            stream->SetFramePeriodMs(StreamFramePeriodMs());
-            ConfigureStream(*stream);
+        bool made = false;
+        threads::StreamWorker& stream = session.Stream(StreamBackoffMs(), made);
+        if (made) {
+            stream.SetFramePeriodMs(StreamFramePeriodMs());
+            ConfigureStream(stream);
         }
-        if (!stream->Running()) stream->Start();
+        if (!stream.Running()) stream.Start();
     }
     threads::LightingThread::Hooks hooks;
     // Idle while the channel is closed and while another program (or the machine's sleep)
@@ -336,13 +343,13 @@ void COstrivanFamilyDevice::StartLighting() {
             PushLightFrame();
         });
     };
-    lightThread.Start(std::move(hooks), stream.get(), &keyEvents);
+    lightThread.Start(std::move(hooks), session.StreamIfAny(), &keyEvents);
 }
 
 void COstrivanFamilyDevice::StopThreads() {
     syncThread.Detach(syncChannel);
     lightThread.Stop();
-    if (stream) stream->Stop();
+    if (threads::StreamWorker* stream = session.StreamIfAny()) stream->Stop();
 }
 
 bool COstrivanFamilyDevice::AttachSyncChannel(const std::string& path) {

@@ -12,8 +12,8 @@
 #include "devices/threads/LightingThread.h"
 #include "devices/threads/StreamWorker.h"
 #include "devices/threads/SyncThread.h"
+#include "keycodes/KeyTexts.h"
 #include "music/MusicLevel.h"
-#include "panels/keys/KeyTexts.h"
 #include "profiles/ProfileData.h"
 
 #include <atomic>
@@ -52,14 +52,14 @@ public:
     void StoreKeyList() override;
     void OnLanguageChanged() override;
     void OnHookMessage(platform::HookTarget target, bool mouse, uintptr_t wParam, intptr_t lParam) override;
-    void QueueKeysAndMacrosWrite(std::function<void(int)> done) override;
+    void QueueKeysAndMacrosWrite(std::function<void(KeysWriteResult)> done) override;
     virtual std::string MacroListFile() const = 0;
     // Times OnConnected ran (the tile's 500 ms timer after an arrival).
     int ConnectCount() const { return connectCount_; }
     int LastConnectResult() const { return lastConnectResult_; }
 
-    // The family's profile data (null for a family without one yet).
-    virtual profiles::CBasicProfiledata* Profile() { return nullptr; }
+    // The family's profile data, kept in the session (null for a family without one yet).
+    profiles::CBasicProfiledata* Profile() { return session.Profile(); }
     std::string GetProfilePath() const override;
     void SaveProfile() override;
 
@@ -85,7 +85,10 @@ public:
     uint64_t LightingPasses() const { return lightThread.Passes(); }
     // What the lighting thread and the stream did (wake-ups, frames computed, sent, ...).
     threads::LightingThread::Counters LightingCounters() const { return lightThread.GetCounters(); }
-    threads::StreamStats StreamCounters() const { return stream ? stream->Stats() : threads::StreamStats{}; }
+    threads::StreamStats StreamCounters() const {
+        const threads::StreamWorker* stream = session.StreamIfAny();
+        return stream ? stream->Stats() : threads::StreamStats{};
+    }
     bool SyncRunning() const { return syncThread.Running(); }
     bool AttachSyncChannel(const std::string& path) override;
     void DetachSyncChannel() override;
@@ -95,6 +98,8 @@ public:
     void QueueProfileWrite() override;
     // True while a queued write or read-back waits or runs.
     bool CommandsPending() const { return commands.Pending(); }
+    // The result of the last write the worker sent (a command result; kCmdOk when it went in).
+    int LastWriteResult() const { return lastWriteResult_.load(); }
 
 protected:
     // The configuration write a change queues, with the values taken now (on the UI
@@ -108,8 +113,8 @@ protected:
     void InitProfilePanel();
     // The key panel and the macro editor of the page, bound to this device's macros.
     void InitKeyPanels();
-    // Writes the macros and, when they went in, the key list; returns the macro write's result.
-    virtual int WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& /*keys*/) { return 0; }
+    // Writes the macros and, when they went in, the key list; how the whole write ended.
+    virtual KeysWriteResult WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& /*keys*/) { return {}; }
     // The read-back of a sync request: runs on the command worker and returns
     // what is left to do on the UI thread (empty when the read failed).
     virtual std::function<std::function<void()>()> MakeSyncRead() { return {}; }
@@ -150,7 +155,7 @@ protected:
     // The language's text of a key as the page shows it now ("" for no key).
     static std::string LanguageText(const std::string& key);
     // What assignment h does, in words (nothing when the key's text should stay as it is).
-    std::optional<std::string> KeyFunctionText(const profiles::KeyHalf& h, panels::keys::KeyFamily family) const;
+    std::optional<std::string> KeyFunctionText(const profiles::KeyHalf& h, keycodes::KeyFamily family) const;
 
     void StartLighting();
     void StopThreads();
@@ -164,16 +169,23 @@ protected:
     void RunOnUiThread(std::function<void()> fn);
     // A command on the worker under the command channel's commandLock.
     void QueueCommand(const std::string& key, std::function<void()> job);
+    // A queued write's result: kept, and written to the debug log when the device refused it.
+    void NoteWrite(const char* what, int result);
+    void NoteWrite(const char* what, const KeysWriteResult& r) {
+        NoteWrite(what, r.outcome == KeysWrite::Written    ? hid::kCmdOk
+                        : r.outcome == KeysWrite::NoAnswer ? r.detail
+                                                           : hid::kCmdWriteFailed);
+    }
     void NoteConnect(int result) {
         ++connectCount_;
         lastConnectResult_ = result;
     }
 
-    threads::LightingThread lightThread;
-    threads::SyncThread syncThread;
-    threads::KeyEventQueue keyEvents;
-    std::unique_ptr<threads::StreamWorker> stream;
-    threads::CommandWorker commands;
+    // The threads live in the device's session; the page reaches them here.
+    threads::LightingThread& lightThread;
+    threads::SyncThread& syncThread = session.SyncReader();
+    threads::KeyEventQueue& keyEvents = session.KeyEvents();
+    threads::CommandWorker& commands = session.Commands();
 
 private:
     bool LightStep(const threads::LightPass& pass, threads::LightFrame& frame);
@@ -184,6 +196,7 @@ private:
     std::atomic<bool> resetLedPasses_{true}; // the per-LED passes start over on the next step
     std::atomic<bool> restartEffect_{false}; // the effect starts over on the next step
     uint64_t paintedVersion_ = ~uint64_t{0}; // UI thread only
+    std::atomic<int> lastWriteResult_{hid::kCmdOk};
     int connectCount_ = 0;
     int lastConnectResult_ = 0;
     // Cleared when the object goes, so work posted to the UI thread finds nothing.

@@ -143,7 +143,7 @@ public:
     virtual void LoadDefaults() {}
     virtual int WriteKeyAssignments(int /*bank*/, const std::vector<uint32_t>& /*keys*/) { return 0; }
     virtual int WriteCurrentKeyAssignments(int /*bank*/) { return 0; }
-    virtual int WriteMacros() { return 0; }
+    virtual KeysWriteResult WriteMacros() { return {}; }
     virtual int WriteConfig(int /*profile*/, int /*activeProfile*/, int /*flag*/, int /*screenWidth*/,
                             int /*screenHeight*/) {
         return 0;
@@ -210,9 +210,8 @@ public:
     // Keys the user marked on the picture with the selection band.
     virtual void OnKeysMarked(const std::vector<int>& /*keys*/) {}
     // Macros, then key assignments, to the device without waiting for it; done(result) runs
-    // on the UI thread with the macro write's result (positive: that many events must go
-    // before the macros fit, and nothing was written).
-    virtual void QueueKeysAndMacrosWrite(std::function<void(int)> /*done*/) {}
+    // on the UI thread with how the whole write ended.
+    virtual void QueueKeysAndMacrosWrite(std::function<void(KeysWriteResult)> /*done*/) {}
     // The panel's lighting control (null when the page has none).
     panels::CLightControlUI* LightPanel();
 

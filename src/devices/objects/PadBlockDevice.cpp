@@ -67,7 +67,7 @@ int CPadBlockDevice::WriteConfig(int profile, int, int, int, int) {
 
 threads::CommandWorker::Job CPadBlockDevice::MakeConfigWrite() {
     // The mirror is taken now, on the UI thread; the worker only sends it.
-    return [this, mirror = blockMirror] { pad::WriteConfig(commandChannel, mirror, 0); };
+    return [this, mirror = blockMirror] { NoteWrite("configuration", pad::WriteConfig(commandChannel, mirror, 0)); };
 }
 
 std::function<std::function<void()>()> CPadBlockDevice::MakeSyncRead() {

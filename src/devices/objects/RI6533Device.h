@@ -24,7 +24,6 @@ public:
 
     std::string GetClass() const override { return "OstrivanRI6533Device"; }
     void* GetInterface(std::string_view name) override;
-    profiles::CBasicProfiledata* Profile() override { return &profileData; }
     profiles::CRi6533Profiledata& ProfileData() { return profileData; }
 
     // Binds the panel, then starts the audio library and reads the chip's state.
@@ -71,7 +70,7 @@ private:
     void LoadBands();
     void ShowMessage(const std::string& text, bool isKey);
 
-    profiles::CRi6533Profiledata profileData;
+    profiles::CRi6533Profiledata& profileData = session.AdoptProfile(std::make_unique<profiles::CRi6533Profiledata>());
     audio::CHeadsetAudio audio_;
     profiles::HeadsetStages stages_;
     audio::Bands bands_{};

@@ -9,13 +9,7 @@ namespace devices::pad {
 
 namespace {
 // Keeps the first command result that is not success.
-struct FirstFailure {
-    int result = hid::kCmdOk;
-    int Note(int r) {
-        if (result == hid::kCmdOk && r != hid::kCmdOk) result = r;
-        return r;
-    }
-};
+using hid::FirstFailure;
 
 constexpr uint8_t kStaticEffect = 3;
 uint8_t FlipSpeed(uint8_t b) { return static_cast<uint8_t>(kSpeedBase - b); }

@@ -49,14 +49,14 @@ inline constexpr uint16_t WriteOffset(int profile) { return static_cast<uint16_t
 
 // OpenConfig, ReadDeviceInfo, CloseConfig (the pad at connect). The first result that
 // is not 1; info changes only when its read succeeded. 0 without sending when closed.
-int ReadAtConnect(CHidChannel& channel, hid::proto::DeviceInfo& info);
+[[nodiscard]] int ReadAtConnect(CHidChannel& channel, hid::proto::DeviceInfo& info);
 
 // Active profile p (1 byte at 0), then 25 bytes at p * 25. On any failure false, and
 // mirror and activeProfile are left as they were.
-bool ReadConfigBlock(CHidChannel& channel, BlockMirror& mirror, uint8_t& activeProfile);
+[[nodiscard]] bool ReadConfigBlock(CHidChannel& channel, BlockMirror& mirror, uint8_t& activeProfile);
 
 // OpenConfig, WriteBlock(21 bytes at profile * 64), CloseConfig. The first result
 // that is not 1; the whole sequence goes out either way. 0 without sending when closed.
-int WriteConfig(CHidChannel& channel, const BlockMirror& mirror, int profile);
+[[nodiscard]] int WriteConfig(CHidChannel& channel, const BlockMirror& mirror, int profile);
 
 } // namespace devices::pad

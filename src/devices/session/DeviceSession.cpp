@@ -8,6 +8,8 @@
 #include "devices/pad/PadBlock.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 
 namespace devices {
 
@@ -19,6 +21,69 @@ Refusal CheckTypedDpi(int dpi, const hid::proto::DeviceInfo& info) {
     const DpiRange r = TypedDpiRange(info);
     if (dpi >= r.low && dpi <= r.high) return {};
     return Refusal{"a DPI of this mouse is " + std::to_string(r.low) + " to " + std::to_string(r.high)};
+}
+
+DeviceSession::DeviceSession(const FamilyDescriptor* family)
+    : family_(family), commands_([this] { command_.hid.SignalStop(); }) {}
+
+DeviceSession::~DeviceSession() { StopWork(); }
+
+void DeviceSession::StopWork() {
+    syncReader_.Detach(sync_);
+    if (lighting_) lighting_->Stop();
+    if (stream_) stream_->Stop();
+    commands_.Stop();
+}
+
+bool DeviceSession::RunAndWait(const std::function<void()>& fn) {
+    // A dropped job takes its promise with it, which ends the wait as a broken promise.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    static std::atomic<unsigned> serial{0};
+    const std::string key = "run-and-wait-" + std::to_string(++serial);
+    if (!commands_.Queue(key, [this, &fn, done] {
+            {
+                CHidChannel::CommandHold hold(command_);
+                fn();
+            }
+            done->set_value();
+        }))
+        return false;
+    done.reset();
+    try {
+        finished.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;
+    }
+}
+
+threads::LightingThread& DeviceSession::MakeLighting(threads::LightingConfig config) {
+    if (!lighting_) lighting_ = std::make_unique<threads::LightingThread>(config);
+    return *lighting_;
+}
+
+threads::StreamWorker& DeviceSession::Stream(int backoffMs, bool& made) {
+    made = !stream_;
+    if (made) stream_ = std::make_unique<threads::StreamWorker>(command_, backoffMs);
+    return *stream_;
+}
+
+KeysWriteResult AfterMacros(const mouse::MacroWriteResult& macros) {
+    switch (macros.status) {
+    case mouse::MacroWriteStatus::Written:
+    case mouse::MacroWriteStatus::NothingToWrite:
+    case mouse::MacroWriteStatus::ListUnreadable: return {};
+    case mouse::MacroWriteStatus::TooLarge: return {KeysWrite::MacrosTooLarge, macros.eventsToRemove};
+    case mouse::MacroWriteStatus::DeviceRefused: return {KeysWrite::NoAnswer, macros.deviceResult};
+    case mouse::MacroWriteStatus::Offline: break;
+    }
+    return {KeysWrite::NoAnswer, hid::kCmdReadFailed};
+}
+
+KeysWriteResult AfterKeys(int keyWriteResult) {
+    if (keyWriteResult == hid::kCmdOk) return {};
+    return {KeysWrite::NoAnswer, keyWriteResult};
 }
 
 bool DeviceSession::Open(const std::string& path, bool wireless) {
@@ -63,10 +128,7 @@ int DeviceSession::WriteLightBlock(profiles::CBasicProfiledata& profile) {
         auto& kb = static_cast<profiles::CKeyboardProfiledata&>(profile);
         const auto block =
             keyboard::BuildBlock(kb.GetLightInfo(), keyboard::KeyboardSystem::FromWords(kb.GetSystemSettings()), 0);
-        int r = command_.OpenConfig();
-        if (r == hid::kCmdOk) r = command_.WriteBlock(block.data(), block.size(), 0);
-        const int closed = command_.CloseConfig();
-        return r == hid::kCmdOk ? closed : r;
+        return keyboard::WriteConfigBlock(command_, block.data(), block.size(), 0);
     }
     case LightBlock::PadHeadset: {
         pad::BlockMirror mirror{};
@@ -104,13 +166,10 @@ KeysWriteResult DeviceSession::WriteKeysAndMacros(const std::vector<profiles::Ke
     }
     if (!reached) return {KeysWrite::SlotUnknown, 0};
     // Keys name macros by their place in the image, so the macros go in first.
-    const int macros = mouse::ToCommandResult(mouse::WriteMacros(command_, state, dataFolder));
-    if (macros > 0) return {KeysWrite::MacrosTooLarge, macros};
-    if (macros != mouse::kMacrosWritten && macros != mouse::kMacroListUnreadable)
-        return {KeysWrite::NoAnswer, macros == mouse::kMacrosOffline ? hid::kCmdReadFailed : macros};
-    result = isMouse ? mouse::WriteKeyAssignments(command_, state, 0, keys)
-                     : keyboard::WriteKeyMap(command_, read.keyMap, slots, keys);
-    return result == hid::kCmdOk ? KeysWriteResult{} : KeysWriteResult{KeysWrite::NoAnswer, result};
+    const KeysWriteResult macros = AfterMacros(mouse::WriteMacros(command_, state, dataFolder));
+    if (macros.outcome != KeysWrite::Written) return macros;
+    return AfterKeys(isMouse ? mouse::WriteKeyAssignments(command_, state, 0, keys)
+                             : keyboard::WriteKeyMap(command_, read.keyMap, slots, keys));
 }
 
 } // namespace devices

@@ -1,15 +1,22 @@
 #pragma once
-// A headless session on one attached device: its command channel, what it told
-// about itself, and the device sequences a front-end asks for (the lighting
-// record, the mouse's configuration, macros and key map). zandrictl opens one per
-// command; the window's device page keeps its channels in one. Includes nothing of
-// the window: no ui/, no panels/, no Qt Widgets.
+// A headless session on one attached device: its channels, what it told about
+// itself, the threads that talk to it (command worker, lighting, sync reader, frame
+// stream), the profile data it runs, and the device sequences a front-end asks for
+// (the lighting record, the mouse's configuration, macros and key map). zandrictl
+// opens one per command; the window's device page owns one and works through it.
+// Includes nothing of the window: no ui/, no panels/, no Qt Widgets.
 #include "devices/FamilyDescriptor.h"
+#include "devices/mouse/MouseSequences.h"
+#include "devices/threads/CommandWorker.h"
+#include "devices/threads/LightingThread.h"
+#include "devices/threads/StreamWorker.h"
+#include "devices/threads/SyncThread.h"
 #include "hid/HidChannel.h"
 #include "hid/ReportProtocol.h"
 #include "profiles/KeyList.h"
 #include "profiles/ProfileData.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,11 +45,19 @@ enum class KeysWrite { Written, NoAnswer, SlotUnknown, MacrosTooLarge };
 struct KeysWriteResult {
     KeysWrite outcome = KeysWrite::Written;
     int detail = 0; // the command result (NoAnswer) or the steps too many (MacrosTooLarge)
+    bool operator==(const KeysWriteResult&) const = default;
 };
+// What a macro write means for the keys that follow it: Written when they may go (the
+// image went in, or there was no list to send), otherwise why nothing more was written.
+[[nodiscard]] KeysWriteResult AfterMacros(const mouse::MacroWriteResult& macros);
+// The key write's command result as the outcome of the whole write.
+[[nodiscard]] KeysWriteResult AfterKeys(int keyWriteResult);
 
 class DeviceSession {
 public:
-    explicit DeviceSession(const FamilyDescriptor* family = nullptr) : family_(family) {}
+    explicit DeviceSession(const FamilyDescriptor* family = nullptr);
+    // Stops the threads first: a job still running must not outlive the channels it uses.
+    ~DeviceSession();
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
 
@@ -76,12 +91,50 @@ public:
     // A profile data object of the family's class.
     static std::unique_ptr<profiles::CBasicProfiledata> MakeProfileData(const FamilyDescriptor& family);
 
+    // --- what a long-lived session (the window's) keeps running ---------------------------
+    // The profile data the device runs; a page adopts one of its family's class at creation.
+    template <class Data>
+    Data& AdoptProfile(std::unique_ptr<Data> data) {
+        Data& d = *data;
+        profile_ = std::move(data);
+        return d;
+    }
+    profiles::CBasicProfiledata* Profile() { return profile_.get(); }
+    // Device I/O the front-end starts but must not wait for; a job stopped with the
+    // session has its blocking read cut by the command channel's stop signal.
+    threads::CommandWorker& Commands() { return commands_; }
+    // Runs fn on the command worker, after what was queued before it, with the command
+    // channel held, and waits for it to end. False when the worker dropped it (the session
+    // stopped meanwhile). Not from the worker itself.
+    [[nodiscard]] bool RunAndWait(const std::function<void()>& fn);
+    // The lighting thread, made once with the pacing of the lighting family.
+    threads::LightingThread& MakeLighting(threads::LightingConfig config);
+    threads::LightingThread* Lighting() { return lighting_.get(); }
+    threads::SyncThread& SyncReader() { return syncReader_; }
+    threads::KeyEventQueue& KeyEvents() { return keyEvents_; }
+    // The frame stream to the device, made on first use.
+    threads::StreamWorker& Stream(int backoffMs, bool& made);
+    threads::StreamWorker* StreamIfAny() { return stream_.get(); }
+    const threads::StreamWorker* StreamIfAny() const { return stream_.get(); }
+    // Ends every thread (idempotent): the sync reader, the lighting thread, the stream,
+    // then the command worker after cutting its wait. The threads' hooks may reach the
+    // front-end, so a front-end calls this before its own members go.
+    void StopWork();
+
 private:
     const FamilyDescriptor* family_;
-    // Lock order: the channels' own locks (see CHidChannel); the session adds none.
+    // Lock order: the channels' own locks (see CHidChannel) come first; the threads'
+    // locks are leaves of their own (see each thread). The session adds none.
     CHidChannel command_;
     CHidChannel sync_;
     hid::proto::DeviceInfo info_{};
+    std::unique_ptr<profiles::CBasicProfiledata> profile_;
+    threads::KeyEventQueue keyEvents_;
+    threads::SyncThread syncReader_;
+    std::unique_ptr<threads::StreamWorker> stream_;
+    std::unique_ptr<threads::LightingThread> lighting_;
+    // Last, so it goes first: its jobs use everything above.
+    threads::CommandWorker commands_;
 };
 
 } // namespace devices

@@ -1,11 +1,11 @@
-#include "panels/keys/KeyTexts.h"
+#include "keycodes/KeyTexts.h"
 
+#include "keycodes/KeyFunctions.h"
 #include "macros/KeyTables.h"
-#include "panels/keys/KeyFunctions.h"
 
 #include <cctype>
 
-namespace panels::keys {
+namespace keycodes {
 
 namespace {
 
@@ -178,4 +178,4 @@ std::string KeyNameText(const std::vector<profiles::KeyAssignment>& keys, size_t
     return nameKey.empty() ? "key " + std::to_string(key + 1) : text(nameKey);
 }
 
-} // namespace panels::keys
+} // namespace keycodes

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace panels::keys {
+namespace keycodes {
 
 enum class KeyFamily { Mouse, Keyboard };
 
@@ -60,4 +60,4 @@ inline constexpr std::array<const char*, 4> kGunNameKeys = {"gun_1_txt", "gun_2_
 // Every name key FunctionTextKeys and the key names can use (for the language files' checks).
 std::vector<std::string> KeyTextNameKeys();
 
-} // namespace panels::keys
+} // namespace keycodes

@@ -1,10 +1,10 @@
-#include "panels/keys/KeyAssignmentCodec.h"
+#include "keycodes/KeyAssignmentCodec.h"
 
 #include "macros/KeyTables.h"
 
 #include <algorithm>
 
-namespace panels::keys {
+namespace keycodes {
 
 using profiles::KeyAssignment;
 using profiles::KeyHalf;
@@ -229,4 +229,4 @@ bool IsLastLeftButton(const std::vector<KeyAssignment>& list, size_t key) {
     return true;
 }
 
-} // namespace panels::keys
+} // namespace keycodes

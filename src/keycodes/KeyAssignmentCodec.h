@@ -2,13 +2,13 @@
 // Between a key's assignment (three bytes) and what the key panel's controls show: which
 // page, which combo items, which numbers, which modifier and which key. The panel copies
 // a KeyPanelView into its controls and back; everything it means is decided here.
-#include "panels/keys/KeyFunctions.h"
+#include "keycodes/KeyFunctions.h"
 #include "profiles/ProfileData.h"
 
 #include <cstdint>
 #include <string>
 
-namespace panels::keys {
+namespace keycodes {
 
 // The controls of the key panel as values. Combo fields hold the selected item (-1
 // none); number fields hold the edit's number (the panel shows them as decimal text).
@@ -49,4 +49,4 @@ bool CaptureKey(KeyPanelView& view, profiles::KeyAssignment& record, uint8_t sca
 // is the left button.
 bool IsLastLeftButton(const std::vector<profiles::KeyAssignment>& list, size_t key);
 
-} // namespace panels::keys
+} // namespace keycodes

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace panels::keys {
+namespace keycodes {
 
 // The function pages of the key panel (the function combo's user data and the tab index).
 enum Page : int {
@@ -69,4 +69,4 @@ constexpr uint8_t ModifierBitOfOption(int option) {
     return option >= 1 && option <= 4 ? static_cast<uint8_t>(1u << (option - 1)) : 0;
 }
 
-} // namespace panels::keys
+} // namespace keycodes

@@ -1,8 +1,8 @@
-#include "panels/keys/KeyFunctions.h"
+#include "keycodes/KeyFunctions.h"
 
 #include "macros/KeyTables.h"
 
-namespace panels::keys {
+namespace keycodes {
 
 const std::array<CodeRow, 5> kMouseButtonRows = {{
     {0, kClassMouse, 0x01, 0}, // left
@@ -104,4 +104,4 @@ const std::array<FunctionRow, kFunctionRows>& KeyFunctionTable() {
     return table;
 }
 
-} // namespace panels::keys
+} // namespace keycodes
