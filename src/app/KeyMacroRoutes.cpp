@@ -1,6 +1,7 @@
 #include "app/KeyMacroRoutes.h"
 
 #include "app/MainWnd.h"
+#include "devices/FamilyDescriptor.h"
 #include "devices/mouse/MouseSequences.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
@@ -85,7 +86,7 @@ void WriteKeysAndMacros(CMainWnd& wnd, COstrivanUSBDevice& d) {
             return;
         }
     d.SaveProfile();
-    d.QueueKeysAndMacrosWrite([&wnd](int result) { TellMacroWriteResult(wnd, result); });
+    d.QueueKeysAndMacrosWrite([&wnd, name = DeviceNameKey(d)](int result) { TellMacroWriteResult(wnd, name, result); });
     wnd.SetEditState(1);
 }
 
@@ -161,14 +162,36 @@ int RecordTiming(CMacroControlUI& editor) { return editor.ConstantDelayChosen() 
 
 } // namespace
 
-void TellMacroWriteResult(CMainWnd& wnd, int result) {
+std::string DeviceNameKey(COstrivanUSBDevice& device) {
+    const devices::FamilyDescriptor* family = device.Session().Family();
+    return family ? std::string(family->displayNameKey) : std::string("unknow_device_name_text");
+}
+
+std::string InSentenceNameKey(std::string_view displayNameKey) {
+    std::string key(displayNameKey);
+    constexpr std::string_view suffix = "_text";
+    if (key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+        key.resize(key.size() - suffix.size());
+    return key + "_inline_text";
+}
+
+std::string DeviceNotice(const std::string& noticeKey, const std::string& deviceNameKey) {
     const ui::CResourceManager& texts = ui::CResourceManager::GetInstance();
+    // A language without the sentence form still names the device, by its display name.
+    const std::string inSentence = InSentenceNameKey(deviceNameKey);
+    const std::string name = texts.GetText(texts.HasText(inSentence) ? inSentence : deviceNameKey);
+    std::string text = texts.GetText(noticeKey);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
+
+void TellMacroWriteResult(CMainWnd& wnd, const std::string& deviceNameKey, int result) {
     // The keys went out with the macros, or alone when there is no macro list to send.
     if (result == devices::mouse::kMacrosWritten || result == devices::mouse::kMacroListUnreadable) {
-        ui::ShowNotice(&wnd, texts.GetText("notice_saved_device_text"));
+        ui::ShowNotice(&wnd, DeviceNotice("notice_saved_device_text", deviceNameKey));
     } else if (result < devices::mouse::kMacroListUnreadable) {
         // The device's own failure: said, never passed over.
-        ui::ShowNotice(&wnd, texts.GetText("notice_save_failed_text"), true);
+        ui::ShowNotice(&wnd, DeviceNotice("notice_save_failed_text", deviceNameKey), true);
     } else if (result == devices::mouse::kMacrosOffline) {
         Ask(wnd, "message_text_7", 0);
     } else if (result > 0) {

@@ -128,7 +128,8 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
                   if (device.EditableKeyList()) {
                       // The block, then the macros and the keys, with the macro write's result told.
                       device.QueueConfigWrite();
-                      device.QueueKeysAndMacrosWrite([&w](int result) { TellMacroWriteResult(w, result); });
+                      device.QueueKeysAndMacrosWrite(
+                          [&w, name = DeviceNameKey(device)](int result) { TellMacroWriteResult(w, name, result); });
                   } else {
                       device.QueueProfileWrite();
                   }
