@@ -343,7 +343,7 @@ TEST_F(KeyboardE2E, WordCapsFollowTheLanguageAndLettersStay) {
         {"key_34", "Bksp", "退格", "倒退"},
         {"key_84", "Shift", "上档", "上檔"},
         {"key_97", "Shift", "上档", "上檔"},
-        {"key_63", "Caps", "大写锁定", "大寫鎖定"},
+        {"key_63", "Caps", "大写", "大寫"},
         {"key_0", "Esc", "退出", "跳脫"},
         {"key_105", "Ctrl", "控制", "控制"},
         {"key_56", "Del", "删除", "刪除"},
