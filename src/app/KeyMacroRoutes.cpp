@@ -1,6 +1,7 @@
 #include "app/KeyMacroRoutes.h"
 
 #include "app/MainWnd.h"
+#include "devices/FamilyDescriptor.h"
 #include "devices/mouse/MouseSequences.h"
 #include "keycodes/KeyTexts.h"
 #include "panels/KeySetControlUI.h"
@@ -85,7 +86,8 @@ void WriteKeysAndMacros(CMainWnd& wnd, COstrivanUSBDevice& d) {
             return;
         }
     d.SaveProfile();
-    d.QueueKeysAndMacrosWrite([&wnd](devices::KeysWriteResult result) { TellMacroWriteResult(wnd, result); });
+    d.QueueKeysAndMacrosWrite(
+        [&wnd, name = DeviceNameKey(d)](devices::KeysWriteResult result) { TellMacroWriteResult(wnd, name, result); });
     wnd.SetEditState(1);
 }
 
@@ -161,20 +163,44 @@ int RecordTiming(CMacroControlUI& editor) { return editor.ConstantDelayChosen() 
 
 } // namespace
 
-void TellMacroWriteResult(CMainWnd& wnd, devices::KeysWriteResult result) {
+std::string DeviceNameKey(COstrivanUSBDevice& device) {
+    const devices::FamilyDescriptor* family = device.Session().Family();
+    return family ? std::string(family->displayNameKey) : std::string("unknow_device_name_text");
+}
+
+std::string InSentenceNameKey(std::string_view displayNameKey) {
+    std::string key(displayNameKey);
+    constexpr std::string_view suffix = "_text";
+    if (key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+        key.resize(key.size() - suffix.size());
+    return key + "_inline_text";
+}
+
+std::string DeviceNotice(const std::string& noticeKey, const std::string& deviceNameKey) {
+    const ui::CResourceManager& texts = ui::CResourceManager::GetInstance();
+    // A language without the sentence form still names the device, by its display name.
+    const std::string inSentence = InSentenceNameKey(deviceNameKey);
+    const std::string name = texts.GetText(texts.HasText(inSentence) ? inSentence : deviceNameKey);
+    std::string text = texts.GetText(noticeKey);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
+
+void TellMacroWriteResult(CMainWnd& wnd, const std::string& deviceNameKey, devices::KeysWriteResult result) {
     const ui::CResourceManager& texts = ui::CResourceManager::GetInstance();
     switch (result.outcome) {
     case devices::KeysWrite::Written:
         // The keys went out with the macros, or alone when there is no macro list to send.
-        return ui::ShowNotice(&wnd, texts.GetText("notice_saved_device_text"));
+        return ui::ShowNotice(&wnd, DeviceNotice("notice_saved_device_text", deviceNameKey));
     case devices::KeysWrite::NoAnswer:
         // A device that is not there is asked about; its own refusal is said, never passed over.
         if (result.detail == hid::kCmdReadFailed) {
             Ask(wnd, "message_text_7", 0);
             return;
         }
-        return ui::ShowNotice(&wnd, texts.GetText("notice_save_failed_text"), true);
-    case devices::KeysWrite::SlotUnknown: return ui::ShowNotice(&wnd, texts.GetText("notice_save_failed_text"), true);
+        return ui::ShowNotice(&wnd, DeviceNotice("notice_save_failed_text", deviceNameKey), true);
+    case devices::KeysWrite::SlotUnknown:
+        return ui::ShowNotice(&wnd, DeviceNotice("notice_save_failed_text", deviceNameKey), true);
     case devices::KeysWrite::MacrosTooLarge: {
         // Only the first "%d" of the language's text is the number: the rest shows as it is.
         const std::string text = texts.GetTextWithNumber("message_text_16", result.detail);

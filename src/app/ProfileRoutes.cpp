@@ -119,23 +119,25 @@ void AddProfileRoutes(CMainWnd& wnd, NotifyRoutes& routes) {
             const bool done = bar.ExportProfile(*path);
             Notice(w, done ? "notice_exported_text" : "notice_export_failed_text", *path, !done);
         }));
-    click.Add("device_reset_btn",
-              OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI& bar) {
-                  FoldMenu(bar);
-                  if (!Confirm(w, "message_text_24") || !bar.ResetProfile()) return;
-                  device.LoadProfile();
-                  device.RefreshPanel();
-                  if (device.EditableKeyList()) {
-                      // The block, then the macros and the keys, with the macro write's result told.
-                      device.QueueConfigWrite();
-                      device.QueueKeysAndMacrosWrite(
-                          [&w](devices::KeysWriteResult result) { TellMacroWriteResult(w, result); });
-                  } else {
-                      device.QueueProfileWrite();
-                  }
-                  if (ui::CControlUI* editing = device.FindSubControl("keyset_layout")) editing->SetVisible(false);
-                  w.SetEditState(1);
-              }));
+    click.Add(
+        "device_reset_btn",
+        OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI& bar) {
+            FoldMenu(bar);
+            if (!Confirm(w, "message_text_24") || !bar.ResetProfile()) return;
+            device.LoadProfile();
+            device.RefreshPanel();
+            if (device.EditableKeyList()) {
+                // The block, then the macros and the keys, with the macro write's result told.
+                device.QueueConfigWrite();
+                device.QueueKeysAndMacrosWrite([&w, name = DeviceNameKey(device)](devices::KeysWriteResult result) {
+                    TellMacroWriteResult(w, name, result);
+                });
+            } else {
+                device.QueueProfileWrite();
+            }
+            if (ui::CControlUI* editing = device.FindSubControl("keyset_layout")) editing->SetVisible(false);
+            w.SetEditState(1);
+        }));
     click.Add("device_profile_edit_save_btn",
               OnBar(wnd, [](CMainWnd& w, devices::COstrivanUSBDevice& device, panels::CDeviceProfileUI& bar) {
                   const std::string name = bar.GetNameEditText();

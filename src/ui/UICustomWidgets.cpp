@@ -466,9 +466,10 @@ void CSelectPanelUI::OnPanelMouse(UIEvent type, UIPoint pt) {
         if (!selecting) return;
         // The band includes both corner pixels; one shared pixel selects a key.
         const UIRect band{m_rcBand.left, m_rcBand.top, m_rcBand.right + 1, m_rcBand.bottom + 1};
+        // A disabled button is a picture of an LED (its colour shows the effect): never picked.
         for (CControlUI* c : m_items) {
             if (c->GetClass() != "DeviceKeyButton") continue;
-            static_cast<CDeviceKeyButtonUI*>(c)->SetSelected(c->GetRelativePos().Intersects(band));
+            static_cast<CDeviceKeyButtonUI*>(c)->SetSelected(c->IsEnabled() && c->GetRelativePos().Intersects(band));
         }
         if (m_pManager) m_pManager->SendNotify(this, "click_select_end");
         return;

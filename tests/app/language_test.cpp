@@ -4,6 +4,7 @@
 #include "app/Language.h"
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
+#include "app/KeyMacroRoutes.h"
 #include "app/MainWnd.h"
 #include "ctl/KeyArgs.h"
 #include "devices/DeviceTables.h"
@@ -93,7 +94,10 @@ std::set<std::string> ProgramKeys() {
     for (const auto& row : keycodes::KeyFunctionTable()) keys.insert(row.nameKey);
     for (const std::string& key : keycodes::KeyTextNameKeys()) keys.insert(key);
     for (const auto& row : macros::MouseCodeTable) keys.insert(std::string(row.nameKey));
-    for (const devices::FamilyTraits& f : devices::BuiltInCatalog().families) keys.insert(std::string(f.tileNameKey));
+    for (const devices::FamilyTraits& f : devices::BuiltInCatalog().families) {
+        keys.insert(std::string(f.tileNameKey));
+        keys.insert(app::InSentenceNameKey(f.tileNameKey)); // "Saved to the mouse"
+    }
     const Json::Value light = profiles::ReadJson(platform::DefaultDataFolder() + "default_light.json");
     for (const char* list : {"DefaultLightName", "AreaLightName"})
         for (const auto& family : light[list])

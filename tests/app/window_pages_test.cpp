@@ -112,13 +112,14 @@ TEST_F(WindowPages, EveryTextFitsItsControlInEveryLanguage) {
     for (const auto& d : wnd->Devices())
         if (ui::CControlUI* name = d.device->FindSubControl("device_profile_name_edit")) name->SetText("Shooter copy");
     std::set<std::string> misses;
-    size_t texts = 0;
+    size_t texts = 0, caps = 0;
     for (size_t lang = 0; lang < languages.size(); ++lang) {
         wnd->SendMessage(app::kWmLanguageChosen, lang, 0); // as the settings window chooses it
         Pump(30);
         const auto check = [&](ui::CControlUI* page, const std::string& where) {
             for (ui::CControlUI* c : ui::ShownControls(page)) {
                 if (!c->GetText().empty()) ++texts;
+                if (!c->GetText().empty() && c->GetClass() == "DeviceKeyButton") ++caps;
                 // A control pushed out of its row is cut off at the row's edge, whatever its own width.
                 ui::CControlUI* parent = c->GetParent();
                 if (!c->GetText().empty() && parent && c->GetPos().Width() > 0 &&
@@ -150,6 +151,7 @@ TEST_F(WindowPages, EveryTextFitsItsControlInEveryLanguage) {
     }
     wnd->SendMessage(app::kWmLanguageChosen, static_cast<uintptr_t>(shown), 0);
     EXPECT_GT(texts, 1000u) << "the walk reached the pages' texts";
+    EXPECT_GT(caps, 3 * 100u) << "the walk reached the keyboard's caps in every language";
     std::string all;
     for (const std::string& m : misses) all += m + "\n";
     EXPECT_TRUE(misses.empty()) << misses.size() << " texts do not fit:\n" << all;

@@ -4,6 +4,7 @@
 #include "app/AppMessages.h"
 #include "app/AppSuiteMain.h"
 #include "app/AppTestSupport.h"
+#include "app/Language.h"
 #include "app/MainWnd.h"
 #include "devices/objects/KeyboardDevice.h"
 #include "emulator/Models.h"
@@ -17,6 +18,7 @@
 #include "profiles/JsonFile.h"
 #include "ui/UICommonControls.h"
 #include "ui/UICustomWidgets.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIList.h"
 #include "ui/UIManager.h"
 #include "ui/UIResource.h"
@@ -316,6 +318,84 @@ TEST_F(KeyboardE2E, AReassignedKeyIsMarkedAndItsTooltipSaysWhatItDoes) {
     ASSERT_NE(text("media_mute"), muteBefore);
     EXPECT_EQ(button(kSwappedA)->GetKeyToolTipText(), text("Key_Set") + ": " + text("media_mute"));
     wnd->SendMessage(app::kWmLanguageChosen, static_cast<uintptr_t>(before));
+}
+
+// The place of a language file in the program's list.
+uintptr_t LanguageIndex(const std::string& file) {
+    const std::vector<app::LanguageEntry> list = app::ReadLanguageList();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].file == file) return i;
+    ADD_FAILURE() << file << " is not offered";
+    return 0;
+}
+
+// Caps that carry a word read as a keyboard of the language prints them, switched at run
+// time; letters, digits, F-keys and arrows are printed alike in every language.
+TEST_F(KeyboardE2E, WordCapsFollowTheLanguageAndLettersStay) {
+    const struct {
+        const char* key;
+        const char* en;
+        const char* cn;
+        const char* tw;
+    } caps[] = {
+        {"key_111", "Space", "空格", "空白"},
+        {"key_76", "Enter", "回车", "輸入"},
+        {"key_34", "Bksp", "退格", "倒退"},
+        {"key_84", "Shift", "上档", "上檔"},
+        {"key_97", "Shift", "上档", "上檔"},
+        {"key_63", "Caps", "大写", "大寫"},
+        {"key_0", "Esc", "退出", "跳脫"},
+        {"key_105", "Ctrl", "控制", "控制"},
+        {"key_56", "Del", "删除", "刪除"},
+        {"key_43", "Q", "Q", "Q"},
+        {"key_2", "F1", "F1", "F1"},
+        {"key_22", "1", "1", "1"},
+        {"key_99", "↑", "↑", "↑"},
+    };
+    const uintptr_t en = LanguageIndex("lan_en.xml"), cn = LanguageIndex("lan_cn.xml"),
+                    tw = LanguageIndex("lan_tw.xml");
+    wnd->SendMessage(app::kWmLanguageChosen, en);
+    for (const auto& c : caps) EXPECT_EQ(Ctl(c.key)->GetText(), c.en) << c.key;
+    wnd->SendMessage(app::kWmLanguageChosen, cn);
+    Pump(10);
+    for (const auto& c : caps) EXPECT_EQ(Ctl(c.key)->GetText(), c.cn) << c.key;
+    wnd->SendMessage(app::kWmLanguageChosen, tw);
+    for (const auto& c : caps) EXPECT_EQ(Ctl(c.key)->GetText(), c.tw) << c.key;
+    wnd->SendMessage(app::kWmLanguageChosen, en);
+    Pump(10);
+    for (const auto& c : caps) EXPECT_EQ(Ctl(c.key)->GetText(), c.en) << c.key;
+}
+
+// "Save to device" says which device took the keys, in the language in use, or that it
+// did not.
+TEST_F(KeyboardE2E, TheSaveNoticeNamesTheKeyboard) {
+    const auto saveMute = [this](int key) {
+        Ctl<ui::COptionUI>("key_Op_tab", "Option")->Selected(true, true);
+        Raise("key_" + std::to_string(key), "click");
+        auto* fn = Ctl<ui::CComboUI>("keyset_function_combo", "Combo");
+        for (int i = 0; i < fn->GetCount(); ++i)
+            if (fn->GetItemAt(i)->GetUserData() == "7") fn->SelectItem(i, false, true);
+        ChooseItem("keyset_media_combo", 7); // mute
+        Raise("key_butt_prosave", "click");
+    };
+    wnd->SendMessage(app::kWmLanguageChosen, LanguageIndex("lan_en.xml"));
+    saveMute(10);
+    EXPECT_TRUE(WaitFor([&] { return ui::CurrentNotice(wnd) == "Saved to the keyboard"; }, 4000))
+        << ui::CurrentNotice(wnd);
+
+    wnd->SendMessage(app::kWmLanguageChosen, LanguageIndex("lan_cn.xml"));
+    ui::ShowNotice(wnd, "");
+    saveMute(11);
+    EXPECT_TRUE(WaitFor([&] { return ui::CurrentNotice(wnd) == "已保存到键盘"; }, 4000)) << ui::CurrentNotice(wnd);
+
+    // The keyboard refuses every request: the notice says the save failed, naming it.
+    wnd->SendMessage(app::kWmLanguageChosen, LanguageIndex("lan_en.xml"));
+    ui::ShowNotice(wnd, "");
+    model->InjectStatus(emu::kStatusFailed, -1);
+    saveMute(12);
+    EXPECT_TRUE(WaitFor([&] { return ui::CurrentNotice(wnd) == "Could not save to the keyboard"; }, 4000))
+        << ui::CurrentNotice(wnd);
+    model->ClearFaults();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "MouseFixture.h"
 #include "app/AppMessages.h"
 #include "app/AppSuiteMain.h"
+#include "app/Language.h"
 #include "devices/MacroImage.h"
 #include "keycodes/KeyTexts.h"
 #include "macros/MacroStore.h"
@@ -158,6 +159,8 @@ protected:
 };
 
 TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
+    for (size_t i = 0; i < app::ReadLanguageList().size(); ++i)
+        if (app::ReadLanguageList()[i].file == "lan_en.xml") wnd->SendMessage(app::kWmLanguageChosen, i);
     const int slot = SlotOf(0x10, 0x10, 0x00); // key 3, the forward button
     ASSERT_GE(slot, 0);
     Tab("key_Op_tab");
@@ -179,10 +182,8 @@ TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
     EXPECT_EQ(StoredAssignment(3), 0x30CD00);
     EXPECT_EQ(wnd->GetEditState(), 1);
     EXPECT_FALSE(Enabled("key_butt_prosave"));
-    // The window says the save went through.
-    EXPECT_TRUE(WaitFor([&] {
-        return ui::CurrentNotice(wnd) == ui::CResourceManager::GetInstance().GetText("notice_saved_device_text");
-    }));
+    // The window says the save went through, and to which device.
+    EXPECT_TRUE(WaitFor([&] { return ui::CurrentNotice(wnd) == "Saved to the mouse"; })) << ui::CurrentNotice(wnd);
 
     // Picking the key again shows what it holds now.
     Click("key_0");
@@ -199,6 +200,8 @@ TEST_F(KeysMacrosE2E, AKeyGivenAnotherFunctionStillReachesTheMouseAfterAReconnec
     Click("key_3");
     ChoosePage(keycodes::kPageMedia);
     Choose("keyset_media_combo", 1); // play / pause
+    for (size_t i = 0; i < app::ReadLanguageList().size(); ++i)
+        if (app::ReadLanguageList()[i].file == "lan_en.xml") wnd->SendMessage(app::kWmLanguageChosen, i);
     Click("key_butt_prosave");
     ASSERT_TRUE(WaitFor([&] { return SlotBytes(slot) == std::vector<uint8_t>{0x30, 0xCD, 0x00}; }, 4000));
 

@@ -1,10 +1,16 @@
 // The mouse pad end to end: the real main window, the shared lighting routes and
 // the pad's device object, asserted on the emulated pad's memory and wire log.
+#include "app/AppMessages.h"
+#include "app/Language.h"
 #include "devices/objects/MousePadDevice.h"
 #include "devices/pad/PadBlock.h"
 #include "panels/LightControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "support/FamilyWindowFixture.h"
+#include "ui/UIContainer.h"
+#include "ui/UICustomWidgets.h"
+
+#include <QTest>
 
 using devices::COstrivanMousePadDevice;
 namespace pad = devices::pad;
@@ -48,6 +54,60 @@ TEST_F(PadE2E, ALightingChangeWritesTheBlockAndTheFramesFollow) {
         return true;
     }));
     EXPECT_GT(model->FrameChunks(), 0);
+}
+
+// The pad's LEDs are a picture of the effect it runs, not something to pick: no text of the
+// pad's page asks to pick them, in any language; neither a click on an LED nor a band drawn
+// over the picture marks one; and the picture shows the colours the pad shows.
+TEST_F(PadE2E, ThePadPictureShowsTheEffectAndNothingAsksToPickItsLeds) {
+    // The hint the page once gave, in each language: a promise the picture does not keep.
+    const std::vector<std::string> pickHints = {"Pick LEDs", "选择左侧的灯光", "選擇左側的燈光"};
+    const size_t languages = app::ReadLanguageList().size();
+    ASSERT_EQ(languages, 3u);
+    for (size_t lang = 0; lang < languages; ++lang) {
+        wnd->SendMessage(app::kWmLanguageChosen, lang);
+        std::vector<ui::CControlUI*> stack{device};
+        int texts = 0;
+        while (!stack.empty()) {
+            ui::CControlUI* c = stack.back();
+            stack.pop_back();
+            const std::string text = c->GetText();
+            texts += !text.empty();
+            for (const std::string& hint : pickHints)
+                EXPECT_EQ(text.find(hint), std::string::npos) << lang << " " << c->GetName() << ": " << text;
+            if (auto* box = ui::ControlCast<ui::CContainerUI>(c, "Container"))
+                for (int i = 0; i < box->GetCount(); ++i) stack.push_back(box->GetItemAt(i));
+        }
+        EXPECT_GT(texts, 20) << "the walk reached the page's texts";
+    }
+
+    std::vector<ui::CDeviceKeyButtonUI*> leds;
+    for (int i = 0; i < 15; ++i) {
+        leds.push_back(Ctl<ui::CDeviceKeyButtonUI>("pad_led_" + std::to_string(i), "DeviceKeyButton"));
+        ASSERT_NE(leds.back(), nullptr) << i;
+    }
+    QWidget* led = leds[3]->GetWidget();
+    QTest::mouseClick(led, Qt::LeftButton, {}, led->rect().center());
+    QWidget* picture = Ctl("mousepad_key_light")->GetWidget();
+    ASSERT_GT(picture->width(), 100);
+    QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(picture, QPoint(picture->width() - 2, picture->height() - 2));
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(picture->width() - 2, picture->height() - 2));
+    familytest::Pump(10);
+    for (int i = 0; i < 15; ++i) EXPECT_FALSE(leds[i]->IsSelected()) << "LED " << i << " looks picked";
+
+    // A static colour: every LED of the picture takes it.
+    device->LightPanel()->SelectMode(3);
+    Raise("light_combo_modeSelect", "itemselect");
+    const profiles::LightSetting light = device->GetLightInfoRecord();
+    const uint32_t rgb = uint32_t(light.red) << 16 | uint32_t(light.green) << 8 | light.blue;
+    ASSERT_NE(rgb, 0u);
+    EXPECT_TRUE(familytest::WaitFor([&] {
+        for (ui::CDeviceKeyButtonUI* b : leds)
+            if ((b->GetBkColor() & 0xFFFFFFu) != rgb) return false;
+        return true;
+    })) << std::hex
+        << (leds[0]->GetBkColor() & 0xFFFFFFu) << " shown for " << rgb;
 }
 
 TEST_F(PadE2E, TheDeviceSwitchingProfileIsReadBackAt25PerProfile) {

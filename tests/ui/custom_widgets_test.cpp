@@ -44,6 +44,7 @@ TEST_F(Registered, RubberBandSelectsTouchedKeysAndReportsOnce) {
         <DeviceKeyButton name="key_0" float="true" pos="0,0,40,40"/>
         <DeviceKeyButton name="key_1" float="true" pos="40,0,80,40"/>
         <DeviceKeyButton name="key_2" float="true" pos="80,0,120,40"/>
+        <DeviceKeyButton name="led_picture" enabled="false" float="true" pos="120,0,160,40"/>
         <Button name="not_a_key" float="true" pos="0,50,40,90"/>
       </SelectPanel>)",
            nullptr, 200, 100);
@@ -68,6 +69,7 @@ TEST_F(Registered, RubberBandSelectsTouchedKeysAndReportsOnce) {
     EXPECT_FALSE(key(0)->IsSelected());
     EXPECT_TRUE(key(1)->IsSelected());
     EXPECT_TRUE(key(2)->IsSelected());
+    EXPECT_FALSE(t.Find<CDeviceKeyButtonUI>("led_picture")->IsSelected()) << "an LED picture is not picked";
     ASSERT_EQ(t.rec.Count("click_select_end"), 1u);
     EXPECT_EQ(t.rec.Last("click_select_end")->pSender, panel);
 
