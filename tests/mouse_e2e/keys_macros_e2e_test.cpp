@@ -4,8 +4,12 @@
 #include "MouseFixture.h"
 #include "app/AppMessages.h"
 #include "app/AppSuiteMain.h"
+#include "app/CtlOwner.h"
 #include "app/Language.h"
+#include "app/ProfileRoutes.h"
+#include "ctl/Ctl.h"
 #include "devices/MacroImage.h"
+#include "devices/session/DeviceSession.h"
 #include "keycodes/KeyTexts.h"
 #include "macros/MacroStore.h"
 #include "panels/DeviceProfileUI.h"
@@ -583,6 +587,132 @@ TEST_F(KeysMacrosE2E, AKeyboardKeyWithoutAKeyIsNeverSaved) {
     Click("key_butt_prosave");
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(WaitFor([&] { return SlotBytes(slot) == std::vector<uint8_t>{0x20, 0x00, 0x04}; }, 4000));
+}
+
+} // namespace
+
+namespace {
+
+// One value through the three routes to the mouse: the window's own controls, zandrictl on
+// its own, and zandrictl through the running window. Each must accept or refuse alike and
+// leave the same profile on disk and the same bytes in the mouse.
+class ThreeRoutes : public KeysMacrosE2E {
+protected:
+    struct Outcome {
+        int code = 0;
+        Json::Value profile;
+        std::vector<uint8_t> block, keyMap;
+    };
+    zandrictl::Result Alone(const std::vector<std::string>& args) { return zandrictl::Run(args); }
+    zandrictl::Result ThroughWindow(const std::vector<std::string>& args) {
+        zandrictl::Result r;
+        EXPECT_TRUE(zandrictl::DecodeReply(app::CtlOwner(*wnd).Handle(zandrictl::EncodeRequest(args)), r));
+        return r;
+    }
+    // What the mouse and the profile file hold once nothing waits to be written.
+    Outcome Settled(int code) {
+        EXPECT_TRUE(Written());
+        return {code, ProfileOnDisk(), Block(), model->KeyMap(0)};
+    }
+    // The window shows the files again (zandrictl alone changed them behind its back).
+    void WindowRereads() {
+        panels::CDeviceProfileUI* bar = mouse->ProfilePanel();
+        ASSERT_NE(bar, nullptr);
+        bar->InitProfiles();
+        app::ApplyProfile(*wnd, *mouse, bar->GetSelectedIndex(), false);
+    }
+};
+
+TEST_F(ThreeRoutes, EveryValueLandsTheSameWhicheverWayItCame) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void()> baseline; // through the window, so every route starts alike
+        std::function<void()> window;
+        Args ctl;
+    };
+    auto typeDpi = [&](const char* dpi) {
+        return [this, dpi] {
+            Ctl("DPI_edit_1")->SetText(dpi);
+            Raise("DPI_edit_1", "return");
+        };
+    };
+    auto rate = [&](int option) {
+        return [this, option] {
+            Ctl<ui::COptionUI>("polling_rate_option_" + std::to_string(option), "Option")->Selected(true, true);
+        };
+    };
+    auto effect = [&](int n) {
+        return [this, n] {
+            light->SelectMode(n);
+            Raise("light_combo_modeSelect", "itemselect");
+        };
+    };
+    auto colour = [&](const char* r, const char* g, const char* b) {
+        return [this, r, g, b] {
+            for (const auto& [edit, v] : {std::pair{"deng_edit_R", r}, {"deng_edit_G", g}, {"deng_edit_B", b}}) {
+                Ctl(edit)->SetText(v);
+                Raise(edit, "killfocus");
+            }
+        };
+    };
+    auto mediaKey = [&](int key, int item) {
+        return [this, key, item] {
+            Tab("key_Op_tab");
+            Click("key_" + std::to_string(key));
+            ChoosePage(keycodes::kPageMedia);
+            Choose("keyset_media_combo", item);
+            Click("key_butt_prosave");
+            ASSERT_TRUE(WaitFor([&] { return !mouse->CommandsPending(); }, 4000));
+        };
+    };
+    const Case cases[] = {
+        {"a DPI in range", typeDpi("800"), typeDpi("1600"), {"dpi", "set", "2", "1600"}},
+        {"report rate 1000 Hz", rate(0), rate(3), {"rate", "set", "1000"}},
+        {"an effect by name", effect(3), effect(2), {"light", "set", "--effect", "breathing"}},
+        {"an effect by number", effect(3), effect(4), {"light", "set", "--effect", "4"}},
+        {"a colour", colour("1", "2", "3"), colour("0", "255", "128"), {"light", "set", "--colour", "00ff80"}},
+        {"a key's media function", mediaKey(3, 0), mediaKey(3, 1), {"key", "set", "4", "0x30CD00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Outcome> seen;
+        for (int route = 0; route < 3; ++route) {
+            c.baseline();
+            const Outcome before = Settled(0);
+            int code = zandrictl::kExitOk;
+            if (route == 0) c.window();
+            if (route == 1) code = Alone(c.ctl).code;
+            if (route == 2) code = ThroughWindow(c.ctl).code;
+            seen.push_back(Settled(code));
+            if (route == 1) WindowRereads();
+            EXPECT_FALSE(seen.back().block == before.block && seen.back().keyMap == before.keyMap)
+                << "route " << route << " changed nothing in the mouse";
+        }
+        for (int route = 1; route < 3; ++route) {
+            EXPECT_EQ(seen[size_t(route)].code, seen[0].code) << "route " << route;
+            EXPECT_EQ(seen[size_t(route)].profile, seen[0].profile) << "route " << route;
+            EXPECT_EQ(seen[size_t(route)].block, seen[0].block) << "route " << route;
+            EXPECT_EQ(seen[size_t(route)].keyMap, seen[0].keyMap) << "route " << route;
+        }
+    }
+
+    // Out of range: zandrictl refuses with the mouse's own limit, alone and through the window,
+    // and the window's edit (four digits long) holds a typed value to that same limit.
+    const devices::DpiRange range = devices::TypedDpiRange(mouse->GetDeviceInfo());
+    const std::string words = devices::CheckTypedDpi(12000, mouse->GetDeviceInfo()).why;
+    ASSERT_FALSE(words.empty());
+    EXPECT_NE(words.find(std::to_string(range.high)), std::string::npos) << words;
+    const std::vector<uint8_t> block = Block();
+    for (const zandrictl::Result& r :
+         {Alone({"dpi", "set", "2", "12000"}), ThroughWindow({"dpi", "set", "2", "12000"})}) {
+        EXPECT_EQ(r.code, zandrictl::kExitUsage);
+        EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Block(), block) << "a refused value writes nothing";
+    typeDpi("9999")();
+    ASSERT_TRUE(Written());
+    EXPECT_EQ(Ctl("DPI_edit_1")->GetText(), std::to_string(range.high));
 }
 
 } // namespace
