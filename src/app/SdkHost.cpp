@@ -50,29 +50,6 @@ std::string English(const std::string& key) {
     return it != texts.end() ? it->second : key;
 }
 
-struct FamilyFacts {
-    sdk::DeviceType type;
-    const char* name;
-    const char* zone;
-    const char* led; // LED names: "<led> <n>"
-    uint16_t kind;
-    bool direct; // the family streams frames, so client frames can reach its LEDs
-};
-
-FamilyFacts FactsOf(lighting::Family f) {
-    switch (f) {
-    case lighting::Family::Keyboard:
-        return {sdk::DeviceType::Keyboard, "Keyboard", "Keys", "Key", devices::kKindKeyboard, true};
-    case lighting::Family::Pad:
-        return {sdk::DeviceType::Mousemat, "Mouse pad", "Edge", "LED", devices::kKindMousePad, true};
-    case lighting::Family::Headset:
-        return {sdk::DeviceType::Headset, "Headset", "Ear cups", "LED", devices::kKindHeadset, true};
-    case lighting::Family::Mouse: break;
-    }
-    // The mouse runs its effects itself: it is sent settings, never frames.
-    return {sdk::DeviceType::Mouse, "Mouse", "Mouse", "LED", devices::kKindMouse, false};
-}
-
 bool Offered(const panels::LightModeRule& rule, int group) { return rule.cells[group] == panels::LightCell::Enable; }
 
 sdk::Mode EffectMode(const std::string& name, int effect, uint16_t kind, const profiles::LightSetting& record) {
@@ -100,13 +77,13 @@ sdk::Mode EffectMode(const std::string& name, int effect, uint16_t kind, const p
     return m;
 }
 
-sdk::Controller Describe(devices::COstrivanFamilyDevice& d) {
-    const FamilyFacts facts = FactsOf(d.LightingFamily());
+sdk::Controller Describe(devices::COstrivanFamilyDevice& d, const devices::FamilyDescriptor& family) {
+    const devices::NetworkFacts& facts = family.network;
     const profiles::LightSetting record = d.GetLightInfoRecord();
     const int leds = std::max(d.GetLightCount(), 0);
     sdk::Controller c;
     c.type = facts.type;
-    c.name = std::string(kVendor) + " " + facts.name;
+    c.name = std::string(kVendor) + " " + std::string(facts.name);
     c.vendor = kVendor;
     c.description = std::string(kVendor) + " Gaming Mouse " + d.GetFamilyName();
     c.location = d.GetSlot().path;
@@ -124,10 +101,10 @@ sdk::Controller Describe(devices::COstrivanFamilyDevice& d) {
     for (size_t e = 0; e < names.size(); ++e) {
         if (e < visible.size() && !visible[e]) continue;
         if (!d.IsExternalLight() && size_t{record.mode} == e) c.activeMode = static_cast<int32_t>(c.modes.size());
-        c.modes.push_back(EffectMode(English(names[e]), static_cast<int>(e), facts.kind, record));
+        c.modes.push_back(EffectMode(English(names[e]), static_cast<int>(e), family.kinds[0], record));
     }
-    sdk::Zone zone{facts.zone, sdk::ZoneType::Linear, static_cast<uint32_t>(leds), 0, 0, {}};
-    if (d.LightingFamily() == lighting::Family::Keyboard) {
+    sdk::Zone zone{std::string(facts.zone), sdk::ZoneType::Linear, static_cast<uint32_t>(leds), 0, 0, {}};
+    if (facts.keyGrid) {
         // The key layout's grid, row by row, as the matrix clients draw on.
         namespace kb = devices::keyboard;
         zone.type = sdk::ZoneType::Matrix;
@@ -164,8 +141,9 @@ bool SdkHost::Refresh() {
     std::vector<devices::COstrivanFamilyDevice*> devices;
     for (const FamilyDevice& fd : wnd_.Devices()) {
         auto* d = dynamic_cast<devices::COstrivanFamilyDevice*>(fd.device);
-        if (!d || !d->IsConnected()) continue;
-        controllers.push_back(Describe(*d));
+        const devices::FamilyDescriptor* family = d ? d->Session().Family() : nullptr;
+        if (!d || !family || !d->IsConnected()) continue;
+        controllers.push_back(Describe(*d, *family));
         devices.push_back(d);
     }
     std::lock_guard lock(mutex_);

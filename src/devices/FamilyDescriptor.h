@@ -6,6 +6,7 @@
 // views of these descriptors.
 #include "devices/DeviceKinds.h"
 #include "devices/lighting/LightTables.h"
+#include "sdkserver/SdkProtocol.h"
 
 #include <array>
 #include <cstdint>
@@ -87,6 +88,16 @@ struct EffectName {
     std::string_view name; // the word zandrictl takes and prints
 };
 
+// How the family shows to lighting clients over the network protocol.
+struct NetworkFacts {
+    sdk::DeviceType type = sdk::DeviceType::Mouse;
+    std::string_view name; // the controller's name after the vendor
+    std::string_view zone; // its one zone
+    std::string_view led; // LED names: "<led> <n>"
+    bool direct = false; // the family streams frames, so client frames can reach its LEDs
+    bool keyGrid = false; // the zone is the keyboard's key grid, as matrix clients draw it
+};
+
 struct FamilyDescriptor {
     std::string_view name; // data folder, file names, family name of the tables
     std::array<std::string_view, 3> aliases; // further words zandrictl takes, any case
@@ -114,6 +125,7 @@ struct FamilyDescriptor {
     ProfileClass profile = ProfileClass::Basic;
     KeyTable keyTable = KeyTable::None;
     CliOffers cli;
+    NetworkFacts network;
     std::string_view tileIcon; // stem of the tile's icons ("ms" -> common/device_ico/ms_device_normal.png)
     DeviceFamily family;
     DeviceOption option;

@@ -86,6 +86,7 @@ constexpr devices::FamilyDescriptor kStubFamily{
     .effects = kStubEffects,
     .interfaces = kStubInterfaces,
     .cli = {},
+    .network = {.type = sdk::DeviceType::Mousemat, .name = "Stub", .zone = "Lamp", .led = "LED", .direct = true},
     .tileIcon = "",
     .family = {1, 0, 0, -1, kStubLayout, "kelto_light"},
     .option = {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "stub", 4, 4, 0,

@@ -88,6 +88,7 @@ TEST(FamilyCatalog, ARegisteredFamilyIsFoundByNameAndKind) {
         .effects = kEffects,
         .interfaces = {},
         .cli = {},
+        .network = {},
         .tileIcon = "",
         .family = {3, 0, 0, -1, "", ""},
         .option = {"", "", "", "lamp", 4, 4, 0, 4, 0x1234, 0x5678, 42, kChannelCommand},

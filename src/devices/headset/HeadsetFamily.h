@@ -40,6 +40,7 @@ inline constexpr FamilyDescriptor kFamily{
     .profile = ProfileClass::Headset,
     .keyTable = KeyTable::None,
     .cli = {.dpi = false, .rate = false, .keys = false, .macros = false, .audio = true},
+    .network = {.type = sdk::DeviceType::Headset, .name = "Headset", .zone = "Ear cups", .led = "LED", .direct = true},
     .tileIcon = "hd",
     .family = {13, 0, 0, -1, "XML\\DeviceXml\\ri6533device.xml", "kelto_light"},
     .option = {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "HD", 3, 3, -1, 3,

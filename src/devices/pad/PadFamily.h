@@ -40,6 +40,7 @@ inline constexpr FamilyDescriptor kFamily{
     .profile = ProfileClass::Basic,
     .keyTable = KeyTable::None,
     .cli = {},
+    .network = {.type = sdk::DeviceType::Mousemat, .name = "Mouse pad", .zone = "Edge", .led = "LED", .direct = true},
     .tileIcon = "hard_mp",
     .family = {15, 0, 0, -1, "XML\\DeviceXml\\mousepaddevice.xml", "kelto_light"},
     .option = {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "MousePad", 2, 2,
