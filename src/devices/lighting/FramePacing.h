@@ -33,12 +33,10 @@ constexpr PaceBasis PaceBasisOf(Family f) {
                                                    : PaceBasis{kLongPassUs, kLongPassUs, false};
 }
 
-// Effects whose step gives the same frame every time (static, off: 3 and 8, on the
-// keyboard 3 and 24). Once one step has run, only a setting change can change the
-// frame, so the thread need not wake for the next.
-constexpr bool IsStillEffect(Family f, uint8_t effect) {
-    return effect == 3 || effect == (f == Family::Keyboard ? 24 : 8);
-}
+// Effects whose step gives the same frame every time (static, 3, and the family's off).
+// Once one step has run, only a setting change can change the frame, so the thread need
+// not wake for the next.
+constexpr bool IsStillEffect(Family f, uint8_t effect) { return effect == 3 || effect == LightingOf(f).offEffect; }
 
 // True when a present per-LED record runs a mode that advances on every pass
 // (breathing, cycle) or toggles by time (blink).

@@ -56,6 +56,7 @@ struct FamilyLighting {
     bool ownEffectSteps = false; // the family steps its effects itself (not through RunEffectStep)
     bool keyboardNumbers = false; // the shared effect names its modes by the keyboard's numbers
     bool ringFromZero = false; // the key ring starts at LED 0 (else at 1)
+    uint8_t offEffect = 8; // the effect number of "off"
 };
 
 // The rows per family are views of the family descriptors (devices/FamilyViews.h).
