@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/system_settings/RecordingSystemSettings.h"
 #include "profiles/JsonFile.h"
+#include "support/FamilyWindowFixture.h"
 #include "ui/UICommonControls.h"
 #include "ui/UICustomWidgets.h"
 #include "ui/UIDialogs.h"
@@ -71,47 +72,16 @@ std::shared_ptr<emu::DeviceModel> MakeTestKeyboard() {
     return m;
 }
 
-class KeyboardE2E : public ::testing::Test {
+class KeyboardE2E : public familytest::FamilyE2E<COstrivanKeyboardDevice> {
 protected:
     void SetUp() override {
-        QDir config(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
-        config.removeRecursively();
-        config.mkpath(".");
-        app::SetAwake(true);
-        bus = std::make_shared<emu::VirtualHidBus>();
-        hid::SetBackend(bus);
-        wnd = new app::CMainWnd(KeyboardCatalog());
-        ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
-        ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised(); }));
-        model = MakeTestKeyboard();
-        bus->Plug(model);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                auto all = apptest::DevicesOf<COstrivanKeyboardDevice>(*wnd);
-                return !all.empty() && all[0]->ConnectCount() == 1;
-            },
-            4000));
-        kb = apptest::DevicesOf<COstrivanKeyboardDevice>(*wnd)[0];
-        ASSERT_EQ(wnd->GetSelectedDevice(), kb);
-        ASSERT_TRUE(WaitFor([&] { return kb->LightingRunning() && kb->SyncRunning(); }));
+        Start(MakeTestKeyboard(), KeyboardCatalog());
+        if (HasFatalFailure()) return;
+        kb = device;
+        ASSERT_TRUE(WaitFor([&] { return kb->SyncRunning(); }));
         ui::WindowImplBase::SetModalHook(DefaultModalHook);
     }
-    void TearDown() override {
-        delete wnd;
-        ui::FlushDeferredDeletes();
-        hid::SetBackend(nullptr);
-    }
-    ui::CControlUI* Ctl(const std::string& name) { return kb->FindSubControl(name); }
-    template <class T>
-    T* Ctl(const std::string& name, const char* iface) {
-        return ui::ControlCast<T>(Ctl(name), iface);
-    }
-    void Raise(const std::string& name, const char* type) {
-        ui::CControlUI* c = Ctl(name);
-        ASSERT_NE(c, nullptr) << name;
-        wnd->GetPaintManager().SendNotify(c, type);
-    }
-    // An option chosen by the user: selected, then its notification.
+    // An option chosen by the user: a check-like option (no group) flips, a grouped one is selected.
     void Choose(const std::string& option) {
         auto* o = Ctl<ui::COptionUI>(option, "Option");
         ASSERT_NE(o, nullptr) << option;
@@ -136,9 +106,6 @@ protected:
     }
     uint8_t Level(int led) { return static_cast<uint8_t>(kb->GetLedValue(led) >> 24); }
 
-    std::shared_ptr<emu::VirtualHidBus> bus;
-    std::shared_ptr<emu::DeviceModel> model;
-    app::CMainWnd* wnd = nullptr;
     COstrivanKeyboardDevice* kb = nullptr;
 };
 

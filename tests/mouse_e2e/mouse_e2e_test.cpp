@@ -438,7 +438,7 @@ TEST_F(MouseE2E, ChangesSurviveARestart) {
     ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
     ASSERT_TRUE(
         WaitFor([&] { return wnd->IsInitialised() && !apptest::DevicesOf<COstrivanMouseDevice>(*wnd).empty(); }));
-    mouse = apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0];
+    device = mouse = apptest::DevicesOf<COstrivanMouseDevice>(*wnd)[0];
     light = mouse->LightPanel();
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->GetMode(), 6);
