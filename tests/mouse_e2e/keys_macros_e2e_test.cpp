@@ -195,6 +195,24 @@ TEST_F(KeysMacrosE2E, AMediaFunctionReachesTheKeyMapAndTheProfile) {
     EXPECT_EQ(keys->GetPage(), keycodes::kPageMedia);
 }
 
+// The macros go in but the mouse refuses the key map: the window says so, never "saved".
+TEST_F(KeysMacrosE2E, AKeyMapTheMouseRefusesIsToldAsNotSaved) {
+    for (size_t i = 0; i < app::ReadLanguageList().size(); ++i)
+        if (app::ReadLanguageList()[i].file == "lan_en.xml") wnd->SendMessage(app::kWmLanguageChosen, i);
+    Tab("key_Op_tab");
+    Click("key_3");
+    ChoosePage(keycodes::kPageMedia);
+    Choose("keyset_media_combo", 1);
+#pragma push_macro("Status") // Xlib's
+#undef Status
+    model->InjectFault({emu::Fault::Status, -1, emu::cmd::kWriteKeyMap, 0, 0xFF});
+#pragma pop_macro("Status")
+    Click("key_butt_prosave");
+    EXPECT_TRUE(WaitFor([&] { return ui::CurrentNotice(wnd) == "Could not save to the mouse"; }, 4000))
+        << ui::CurrentNotice(wnd);
+    model->ClearFaults();
+}
+
 // The mouse keeps its key map while it is unplugged: a key given another function no longer
 // shows its factory code, and after the next connect a change to it must still reach it.
 TEST_F(KeysMacrosE2E, AKeyGivenAnotherFunctionStillReachesTheMouseAfterAReconnect) {
@@ -713,6 +731,12 @@ TEST_F(ThreeRoutes, EveryValueLandsTheSameWhicheverWayItCame) {
     typeDpi("9999")();
     ASSERT_TRUE(Written());
     EXPECT_EQ(Ctl("DPI_edit_1")->GetText(), std::to_string(range.high));
+
+    // Through the window the value is in the mouse by the time zandrictl hears back: it ran on
+    // the window's own session, not as a write queued for later.
+    ASSERT_EQ(ThroughWindow({"dpi", "set", "2", "2400"}).code, zandrictl::kExitOk);
+    EXPECT_EQ(Block()[16], devices::mouse::IndexForTypedDpi(2400, mouse->GetDeviceInfo().minDpi()));
+    EXPECT_EQ(Ctl("DPI_edit_1")->GetText(), "2400") << "and the window shows it";
 }
 
 } // namespace
