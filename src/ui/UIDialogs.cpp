@@ -208,8 +208,7 @@ namespace {
 constexpr const char* kNoticeName = "zandri_notice";
 constexpr int kNoticeMs = 4000;
 
-QLabel* NoticeLabel(WindowImplBase* owner, bool create) {
-    QWidget* wnd = owner ? owner->GetHWND() : nullptr;
+QLabel* NoticeLabel(QWidget* wnd, bool create) {
     if (!wnd) return nullptr;
     auto* label = wnd->findChild<QLabel*>(kNoticeName, Qt::FindDirectChildrenOnly);
     if (!label && create) {
@@ -230,7 +229,11 @@ QLabel* NoticeLabel(WindowImplBase* owner, bool create) {
 } // namespace
 
 void ShowNotice(WindowImplBase* owner, const std::string& text, bool error) {
-    QLabel* label = NoticeLabel(owner, true);
+    ShowNotice(owner ? owner->GetHWND() : nullptr, text, error);
+}
+
+void ShowNotice(QWidget* window, const std::string& text, bool error) {
+    QLabel* label = NoticeLabel(window, true);
     if (!label) return;
     const std::string edge = CssColor(error ? theme::kAccent : theme::kBorder);
     label->setStyleSheet(QString::fromStdString("QLabel{background:" + CssColor(theme::kRaisedSurface) +
@@ -247,7 +250,7 @@ void ShowNotice(WindowImplBase* owner, const std::string& text, bool error) {
 }
 
 std::string CurrentNotice(WindowImplBase* owner) {
-    QLabel* label = NoticeLabel(owner, false);
+    QLabel* label = NoticeLabel(owner ? owner->GetHWND() : nullptr, false);
     return label && !label->isHidden() ? label->text().toStdString() : std::string();
 }
 

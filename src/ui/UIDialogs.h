@@ -71,6 +71,8 @@ void ConfigureFileDialog(QFileDialog& dialog, FileDialogKind kind, const std::ve
 // A short line at the foot of owner's window that says what an action did ("Exported to
 // ...", "Saved to the mouse", or what went wrong); it goes by itself after a few seconds.
 void ShowNotice(WindowImplBase* owner, const std::string& text, bool error = false);
+// The same on a window known by its widget (a page's paint window).
+void ShowNotice(QWidget* window, const std::string& text, bool error = false);
 // The notice owner's window shows now; empty when none (tests, screenshots).
 std::string CurrentNotice(WindowImplBase* owner);
 

@@ -716,7 +716,7 @@ TEST_F(ThreeRoutes, EveryValueLandsTheSameWhicheverWayItCame) {
     }
 
     // Out of range: zandrictl refuses with the mouse's own limit, alone and through the window,
-    // and the window's edit (four digits long) holds a typed value to that same limit.
+    // and the window's edit (four digits long) holds a typed value to that same limit, saying so.
     const devices::DpiRange range = devices::TypedDpiRange(mouse->GetDeviceInfo());
     const std::string words = devices::CheckTypedDpi(12000, mouse->GetDeviceInfo()).why;
     ASSERT_FALSE(words.empty());
@@ -728,9 +728,15 @@ TEST_F(ThreeRoutes, EveryValueLandsTheSameWhicheverWayItCame) {
         EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
     }
     EXPECT_EQ(Block(), block) << "a refused value writes nothing";
+    Pump(100); // the key saves' own notices, still on their way
+    for (size_t i = 0; i < app::ReadLanguageList().size(); ++i)
+        if (app::ReadLanguageList()[i].file == "lan_en.xml") wnd->SendMessage(app::kWmLanguageChosen, i);
     typeDpi("9999")();
     ASSERT_TRUE(Written());
     EXPECT_EQ(Ctl("DPI_edit_1")->GetText(), std::to_string(range.high));
+    std::string notice = ui::CurrentNotice(wnd);
+    if (!notice.empty()) notice[0] = static_cast<char>(std::tolower(notice[0]));
+    EXPECT_EQ(notice, words) << "the window says why, as zandrictl does";
 
     // Through the window the value is in the mouse by the time zandrictl hears back: it ran on
     // the window's own session, not as a write queued for later.

@@ -334,12 +334,14 @@ void COstrivanMouseDevice::OnStageSlider(int stage, bool final) {
     SaveAndWrite();
 }
 
-void COstrivanMouseDevice::OnStageEdit(int stage) {
-    if (stage < 0 || stage >= mouse::kStageCount) return;
+Refusal COstrivanMouseDevice::OnStageEdit(int stage) {
+    if (stage < 0 || stage >= mouse::kStageCount) return {};
     auto* edit = PanelControl<ui::CEditUI>("DPI_edit_", stage, "Edit");
-    if (!edit) return;
+    if (!edit) return {};
     // The edit holds a typed value to the range zandrictl checks against, from the same source.
-    const int typed = std::clamp(std::atoi(edit->GetText().c_str()), 0, TypedDpiRange(deviceInfo).high);
+    const int asTyped = std::atoi(edit->GetText().c_str());
+    const Refusal refused = CheckTypedDpi(asTyped, deviceInfo);
+    const int typed = std::clamp(asTyped, 0, TypedDpiRange(deviceInfo).high);
     const int index = mouse::IndexForTypedDpi(typed, deviceInfo.minDpi());
     std::vector<profiles::DpiStage> stages = profileData.GetDpiStages();
     const bool changed = mouse::GetStageDpi(stages, stage) != index;
@@ -347,6 +349,7 @@ void COstrivanMouseDevice::OnStageEdit(int stage) {
     ShowStage(stage, profileData.GetDpiStages(), profileData.GetActiveStage());
     // Enter and then leaving the field apply the same value once.
     if (changed) SaveAndWrite();
+    return refused;
 }
 
 void COstrivanMouseDevice::OnReportRateOption(int index) {

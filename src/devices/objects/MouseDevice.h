@@ -54,8 +54,9 @@ public:
     void OnStageCheck(int stage);
     // final: the user let go of the slider (store and write); otherwise only show the value.
     void OnStageSlider(int stage, bool final);
-    // Leaving the edit or pressing Enter in it.
-    void OnStageEdit(int stage);
+    // Leaving the edit or pressing Enter in it. A value outside the mouse's range is held to
+    // it; the refusal says why, in the words zandrictl uses.
+    Refusal OnStageEdit(int stage);
     void OnReportRateOption(int index);
     void OnPointerControl(mouse::PointerControl control);
 

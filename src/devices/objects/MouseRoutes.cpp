@@ -6,6 +6,7 @@
 #include "ui/UICommonControls.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIManager.h"
+#include "ui/UIResource.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,8 +66,16 @@ void AddMouseRoutes(FamilyRouteSink& sink) {
                     [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageSlider(n, false); });
     // Leaving a DPI edit and pressing Enter in it apply the typed value alike.
     for (const char* type : {"killfocus", "return"})
-        sink.AddIndexed(type, "DPI_edit_",
-                        [](COstrivanUSBDevice& d, ui::TNotifyUI&, int n) { Mouse(d).OnStageEdit(n); });
+        sink.AddIndexed(type, "DPI_edit_", [](COstrivanUSBDevice& d, ui::TNotifyUI& msg, int n) {
+            if (!Mouse(d).OnStageEdit(n)) return;
+            // Held to the mouse's range: said, in the language shown, as zandrictl says it.
+            const DpiRange range = TypedDpiRange(d.GetDeviceInfo());
+            std::string text = ui::CResourceManager::GetInstance().GetText("notice_dpi_range_text");
+            for (const int v : {range.low, range.high})
+                if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(v));
+            ui::CPaintManagerUI* pm = msg.pSender ? msg.pSender->GetManager() : nullptr;
+            if (pm) ui::ShowNotice(pm->GetPaintWindow(), text, true);
+        });
 
     // Pointer and wheel settings: the control, the notification it raises, the setting.
     const struct {
