@@ -30,11 +30,12 @@ public:
         ui::RegisterCustomControls();
         pm_.Init(&host_);
         ui::CDialogBuilder builder;
-        root_ = builder.Create("<VerticalLayout>"
-                               "<List name=\"macro_name_list\" itemheight=\"30\"/>"
-                               "<List name=\"macro_action_list\" itemheight=\"30\"/>"
-                               "</VerticalLayout>",
-                               {}, nullptr, &pm_);
+        root_ = builder.Create(
+            "<VerticalLayout>"
+            "<List name=\"macro_name_list\" itemheight=\"30\"/>"
+            "<List name=\"macro_action_list\" itemheight=\"30\"/>"
+            "</VerticalLayout>",
+            {}, nullptr, &pm_);
         pm_.AttachDialog(root_);
         host_.resize(400, 600);
     }
