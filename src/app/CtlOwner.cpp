@@ -82,6 +82,7 @@ void CtlOwner::MacroAdded(const std::string& family, const std::string& name) {
 
 namespace app {
 
-std::vector<devices::DeviceSlot> CtlOwner::ConnectedSlots() { return wnd_.Slots(); }
+// Not the scanner's table itself: its thread writes it while a request is answered.
+std::vector<devices::DeviceSlot> CtlOwner::ConnectedSlots() { return wnd_.AttachedSlots(); }
 
 } // namespace app

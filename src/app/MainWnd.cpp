@@ -249,6 +249,7 @@ void CMainWnd::OnWindowInit() {
     // Start-up claim: this program drives the lighting from now on.
     BroadcastClaim(true);
     m_slots = devices::MakeSlotList(m_catalog.interfaces);
+    m_attachedSlots = m_slots;
     BuildDevices();
     m_sharedLight.SetTargets(SyncTargets());
     StartWorker(kSyncLightThreadSlot, [this](const platform::Event& exit) { m_sharedLight.Run(exit); });
@@ -468,12 +469,15 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
     }
     // Attach and detach are served even while asleep: they only bind channels, and a
     // device lost here would stay invisible until it was replugged.
+    // The scanner waits for these two, so its slot can be copied for readers at other times.
     if (msg == kWmDeviceArrival) {
+        if (wParam < m_slots.size()) m_attachedSlots[wParam] = m_slots[wParam];
         OnDeviceArrival(wParam);
         handled = true;
         return 0;
     }
     if (msg == kWmDeviceRemoval) {
+        if (wParam < m_slots.size()) m_attachedSlots[wParam] = m_slots[wParam];
         OnDeviceRemoval(wParam);
         handled = true;
         return 0;

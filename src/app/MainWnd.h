@@ -109,6 +109,8 @@ public:
     const std::vector<ui::CControlUI*>& PowerTiles() const { return m_powerTiles; }
     // Read only on the UI thread inside the arrival and removal handlers (no lock).
     std::vector<devices::DeviceSlot>& Slots() { return m_slots; }
+    // The slot table as of the last arrival or removal handled (UI thread, at any time).
+    const std::vector<devices::DeviceSlot>& AttachedSlots() const { return m_attachedSlots; }
 
     bool IsInitialised() const { return m_initialised; }
     int BringToFrontCount() const { return m_bringToFrontCount; }
@@ -213,7 +215,8 @@ private:
     NotifyRoutes m_routes;
     std::unique_ptr<UpdateFront> m_updateFront;
     std::unique_ptr<AutoSwitchFront> m_autoSwitch;
-    std::vector<devices::DeviceSlot> m_slots;
+    std::vector<devices::DeviceSlot> m_slots; // written by the scanner's thread
+    std::vector<devices::DeviceSlot> m_attachedSlots; // UI thread's copy, taken while the scanner waits
     std::unique_ptr<DeviceScanner> m_scanner;
     SharedLightEngine m_sharedLight; // outlives the threads, which stop first
     std::array<platform::WorkerThread, kWorkerSlots> m_threads;

@@ -8,9 +8,9 @@
 #include "panels/LightModeRules.h"
 #include "platform/Folders.h"
 #include "platform/SettingsStore.h"
+#include "ui/UIThread.h"
 
 #include <QFile>
-#include <QMetaObject>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -280,12 +280,9 @@ void SdkHost::ClientNamed(sdk::ClientId client, const std::string& name) {
 }
 
 void SdkHost::Post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(
-        &ui_,
-        [this, fn = std::move(fn)] {
-            if (!dead_) fn();
-        },
-        Qt::QueuedConnection);
+    ui::PostToThreadOf(&ui_, [this, fn = std::move(fn)] {
+        if (!dead_) fn();
+    });
 }
 
 void SdkHost::NoticeDriver() {

@@ -76,8 +76,10 @@ void SharedLightEngine::Run(const platform::Event& exit) {
             const music::Level level =
                 settings.mode == lighting::SharedMode::Music ? music::Listener().Read() : music::Level{};
             const uint32_t value = lighting::SharedStep(settings, run, now, &level);
+            writing_ = true;
             for (devices::COstrivanUSBDevice* d : enrolled) d->SetAllLedValues(value);
             ++steps_;
+            writing_ = false;
         }
         // The clock only moves on its tick: sleep until then instead of polling.
         waitMs = static_cast<int>(platform::MsToNextTick());

@@ -35,6 +35,8 @@ public:
 
     // Steps written so far, and whether the last pass found nothing to write.
     uint64_t Steps() const { return steps_.load(); }
+    // True while a step is being written into the devices (some may show it, some not yet).
+    bool Writing() const { return writing_.load(); }
     bool Idle() const { return idle_.load(); }
 
 private:
@@ -42,6 +44,7 @@ private:
     mutable std::mutex mutex_; // guards settings_; a leaf: nothing is called while held
     lighting::SharedLightSettings settings_;
     std::atomic<uint64_t> steps_{0};
+    std::atomic<bool> writing_{false};
     std::atomic<bool> idle_{true};
 };
 

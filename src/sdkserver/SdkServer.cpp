@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -15,6 +16,10 @@ namespace sdk {
 namespace {
 // A client that asks and never reads is cut off before its answers fill memory.
 constexpr qint64 kMaxUnsent = 4 << 20;
+
+// Held while work is posted to a server thread, taken for a moment before it runs. Not a
+// member: the posted work must take it before it reads anything of its own, `this` included.
+std::mutex g_handOver;
 } // namespace
 
 struct SdkServer::Impl {
@@ -42,6 +47,16 @@ struct SdkServer::Impl {
     std::vector<Colour>& FrameOf(uint32_t index);
     void SendFrame(const Client& client, uint32_t index);
 
+    // ---- hand-over to the server thread ----
+    // Qt's queue and its blocking call are not built with the thread sanitizer, so each
+    // hand-over is also ordered by a lock of ours (the post) and a future (the wait): what
+    // one side did before is visible to the other, for the sanitizer as for the machine.
+    template <class F>
+    void Post(F f);
+    // Runs f on the server thread and returns once it ran (or was dropped with the thread).
+    template <class F>
+    void Run(F f);
+
     LightingHost& host;
     QThread thread;
     QObject* context = nullptr;
@@ -58,6 +73,30 @@ struct SdkServer::Impl {
     std::atomic<bool> running{false};
     std::atomic<uint64_t> clientCount{0}, refused{0}, dropped{0}, skipped{0}, framesSent{0};
 };
+
+template <class F>
+void SdkServer::Impl::Post(F f) {
+    std::lock_guard lock(g_handOver);
+    QMetaObject::invokeMethod(
+        context,
+        [this, f = std::move(f)]() mutable {
+            { std::lock_guard ordered(g_handOver); }
+            f();
+        },
+        Qt::QueuedConnection);
+}
+
+template <class F>
+void SdkServer::Impl::Run(F f) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    Post([f = std::move(f), done]() mutable {
+        f();
+        done->set_value();
+    });
+    // Work Qt drops unrun breaks the promise, which ends the wait as well.
+    ran.wait();
+}
 
 void SdkServer::Impl::Listen(const QString& address, uint16_t wanted, bool& ok) {
     QHostAddress host;
@@ -283,8 +322,7 @@ bool SdkServer::Start(const std::string& address, uint16_t port) {
     impl_->thread.start();
     bool ok = false;
     const QString where = QString::fromStdString(address);
-    QMetaObject::invokeMethod(
-        impl_->context, [this, &where, port, &ok] { impl_->Listen(where, port, ok); }, Qt::BlockingQueuedConnection);
+    impl_->Run([this, &where, port, &ok] { impl_->Listen(where, port, ok); });
     if (!ok) {
         Stop();
         impl_->running = false;
@@ -296,8 +334,7 @@ bool SdkServer::Start(const std::string& address, uint16_t port) {
 
 void SdkServer::Stop() {
     if (!impl_->thread.isRunning()) return;
-    QMetaObject::invokeMethod(
-        impl_->context, [this] { impl_->CloseAll(); }, Qt::BlockingQueuedConnection);
+    impl_->Run([this] { impl_->CloseAll(); });
     impl_->thread.quit();
     impl_->thread.wait();
     delete impl_->context;
@@ -316,8 +353,7 @@ std::string SdkServer::Error() const {
 
 void SdkServer::ControllersChanged() {
     if (!impl_->running) return;
-    QMetaObject::invokeMethod(
-        impl_->context, [this] { impl_->Broadcast(); }, Qt::QueuedConnection);
+    impl_->Post([this] { impl_->Broadcast(); });
 }
 
 SdkServer::Stats SdkServer::GetStats() const {

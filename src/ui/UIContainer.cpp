@@ -10,8 +10,10 @@ namespace ui {
 
 namespace {
 std::vector<CControlUI*>& PendingDeletes() {
-    static std::vector<CControlUI*> pending;
-    return pending;
+    // Never destroyed: the flush at the application's end may run after the static
+    // destructors (a static QApplication), and must still find the list.
+    static auto* pending = new std::vector<CControlUI*>;
+    return *pending;
 }
 bool g_flushQueued = false;
 } // namespace

@@ -2,9 +2,11 @@
 // a process out of descriptors, and two starts at once.
 #include "AppTestSupport.h"
 #include "app/SingleInstance.h"
+#include "ctl/Ctl.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -176,6 +178,87 @@ TEST(SingleInstanceAbuse, TwoStartsAtOnceLeaveOneProgram) {
         if (!stays.waitForFinished(10000)) stays.kill();
         stays.waitForFinished(5000);
     }
+}
+
+// One request line to fd, then the answer line the program sends back ("" when none
+// comes within the time). The program is another process, so this side may block.
+std::string Ask(int fd, const std::string& line, int ms = 20000) {
+    for (size_t sent = 0; sent < line.size();) {
+        const ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return "";
+        sent += static_cast<size_t>(n);
+    }
+    std::string answer;
+    QElapsedTimer t;
+    t.start();
+    while (answer.find('\n') == std::string::npos && t.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<size_t>(n));
+    }
+    return answer;
+}
+
+// A request nested past the JSON reader's limit reaches the running program's socket: it
+// is refused with an answer, and the program lives on to answer the next request.
+TEST(SingleInstanceAbuse, ADeeplyNestedRequestIsRefusedAndTheProgramAnswersOn) {
+    QTemporaryDir runtime;
+    const QString name = TestName("deep");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("ZANDRI_INSTANCE_NAME", name);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QString(ZANDRI_BIN_DIR) + "/zandri", {"--simulate", "--exit-after-ms=120000"});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    // The program's socket, found as zandrictl finds it: the same runtime folder and name.
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString socket = app::SingleInstance(name).SocketPath();
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+
+    int fd = -1;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            fd = Connect(socket);
+            return fd >= 0;
+        },
+        60000))
+        << "the program never listened on " << socket.toStdString();
+    ::close(fd);
+
+    // Just past the library's own limit, where it throws, and deep enough to exhaust the
+    // stack of any reader that recursed before checking.
+    for (const int depth : {1001, 100000}) {
+        fd = Connect(socket);
+        ASSERT_GE(fd, 0) << depth << " deep: the socket is gone";
+        const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+        const std::string answer = Ask(fd, "ctl [\"info\"," + deep + "]\n");
+        ::close(fd);
+        zandrictl::Result r;
+        ASSERT_TRUE(zandrictl::DecodeReply(answer, r)) << depth << " deep, answered: " << answer;
+        EXPECT_EQ(r.code, zandrictl::kExitUsage) << depth << " deep";
+        EXPECT_NE(r.err.find("could not read the request"), std::string::npos) << r.err;
+        ASSERT_EQ(program.state(), QProcess::Running) << depth << " deep ended the program";
+    }
+
+    fd = Connect(socket);
+    ASSERT_GE(fd, 0);
+    const std::string answer = Ask(fd, zandrictl::EncodeRequest({"--json", "list"}));
+    ::close(fd);
+    zandrictl::Result r;
+    ASSERT_TRUE(zandrictl::DecodeReply(answer, r)) << answer;
+    EXPECT_EQ(r.code, zandrictl::kExitOk) << r.err;
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    program.terminate();
+    if (!program.waitForFinished(10000)) program.kill();
+    program.waitForFinished(5000);
 }
 
 } // namespace

@@ -115,19 +115,24 @@ namespace {
 class StandIns : public ::testing::Test {
 protected:
     void SetUp() override {
-        thread_.start();
+        // Made before the thread starts, so the start orders them for the thread sanitizer too
+        // (Qt's hand-over of moved objects is invisible to it).
         scripting = new FakeKWinScripting(kwinBus_);
         script = new FakeKWinScript;
         shell = new FakeShellFocus;
         // The extension's stand-in needs no thread: the GNOME source never waits for it.
         scripting->moveToThread(&thread_);
         script->moveToThread(&thread_);
+        thread_.start();
     }
     void TearDown() override {
         kwinBus_.unregisterService("org.kde.KWin");
         shellBus_.unregisterService(autoswitch::kShellFocusService);
         thread_.quit();
         thread_.wait();
+        // The thread wrote the stand-in's texts under its lock; taking it once more orders
+        // those writes before the delete for the thread sanitizer, which cannot see the wait.
+        { std::lock_guard g(scripting->lock); }
         delete scripting;
         delete script;
         delete shell;

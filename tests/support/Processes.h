@@ -4,6 +4,7 @@
 // with arguments until the test is done with it.
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +33,14 @@ class Spawned {
 public:
     explicit Spawned(const std::vector<std::string>& argv) {
         if (argv.empty()) return;
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that dies without its destructors (a sanitizer's report ends it at once)
+            // takes the program along; left running, it would hold the test's output open
+            // and keep ctest waiting for the time-out.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) _exit(127);
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
@@ -63,8 +70,11 @@ public:
         if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
         int fds[2];
         if (::pipe(fds) != 0) return;
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // as Spawned: never outlives the test
+            if (::getppid() != parent) _exit(127);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",

@@ -106,13 +106,15 @@ protected:
             4000);
     }
     // Every LED of every device, read between two steps of the shared engine; empty
-    // when a step fell in between.
+    // when a step was being written meanwhile (then some devices show it and some not yet).
     std::vector<uint32_t> FramesBetweenSteps() {
-        const uint64_t before = wnd->SharedLight().Steps();
+        const app::SharedLightEngine& engine = wnd->SharedLight();
+        const uint64_t before = engine.Steps();
+        if (engine.Writing()) return {};
         std::vector<uint32_t> values;
         for (COstrivanFamilyDevice* d : All())
             for (int i = 0; i < d->GetLightCount(); ++i) values.push_back(d->GetLedValue(i));
-        if (wnd->SharedLight().Steps() != before) return {};
+        if (engine.Writing() || engine.Steps() != before) return {};
         return values;
     }
 
