@@ -595,7 +595,7 @@ void CMainWnd::AttachCommand(const devices::FamilyTraits& family, size_t index) 
         if (d.traits == &family && SameIdentity(d.device->GetSlot(), slot)) device = d.device;
     if (!device || device->IsConnected()) return;
     {
-        std::lock_guard lock(device->CommandChannel().commandLock);
+        std::lock_guard lock(device->Session().Command().commandLock);
         if (device->OpenCommandChannel(slot.path)) {
             if (family.HasReceiver()) device->SetWireless(slot.kind == family.receiverKind);
             device->SetSlot(slot);
@@ -634,7 +634,7 @@ void CMainWnd::DetachCommand(const devices::FamilyTraits& family, size_t index) 
     for (const FamilyDevice& d : m_devices) {
         if (d.traits != &family || !SameIdentity(d.device->GetSlot(), slot)) continue;
         {
-            std::lock_guard lock(d.device->CommandChannel().commandLock);
+            std::lock_guard lock(d.device->Session().Command().commandLock);
             d.device->CloseCommandChannel();
         }
         HideDeviceTile(TileIndexOf(d.device));
@@ -674,7 +674,7 @@ void CMainWnd::LinkedSwitch(const devices::FamilyTraits& family, size_t index) {
     if (!device) return;
     const devices::DeviceSlot bind = device->IsWireless() ? a : p;
     {
-        std::lock_guard lock(device->CommandChannel().commandLock);
+        std::lock_guard lock(device->Session().Command().commandLock);
         device->CloseCommandChannel();
         if (device->OpenCommandChannel(bind.path)) {
             device->SetWireless(!device->IsWireless());

@@ -51,7 +51,7 @@ std::vector<update::UpdateItem> UpdateFront::CurrentItems() {
         CDeviceOptionUI* tile = m_wnd.GetTile(static_cast<int>(k));
         devices::COstrivanUSBDevice* device = tile ? tile->GetDevice() : nullptr;
         // Channels open and close on this thread only, so the attributes are stable here.
-        if (device && device->IsConnected()) firmware[k] = device->CommandChannel().hid.attributes.versionNumber;
+        if (device && device->IsConnected()) firmware[k] = device->Session().Command().hid.attributes.versionNumber;
     }
     std::vector<update::UpdateItem> items = update::PrepareItems(firmware, update::InstalledAppVersion());
     // Each firmware row is the device of the tile at its place; the list shows its family's name.

@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, MouseArrivalShowsAndSelectsItsTileAndConnects500msLater) 
     EXPECT_TRUE(Tile(kMouseTile)->IsSelected());
     EXPECT_EQ(wnd->GetSelectedDevice(), device);
     EXPECT_TRUE(device->IsConnected());
-    EXPECT_EQ(device->CommandChannel().hid.devicePath, CommandPath(*mouse));
+    EXPECT_EQ(device->Session().Command().hid.devicePath, CommandPath(*mouse));
     EXPECT_FALSE(NoDevicePageShown());
     EXPECT_EQ(Page("device_switch"), Tile(kMouseTile)->GetBindIndex());
     EXPECT_TRUE(device->SyncChannelHasPath()) << "the consumer interface feeds the sync channel";
@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, ASecondIdenticalMouseIsIgnored) {
     bus->Plug(second);
     WaitPasses(3);
     auto* device = Mice()[0];
-    EXPECT_EQ(device->CommandChannel().hid.devicePath, CommandPath(*first));
+    EXPECT_EQ(device->Session().Command().hid.devicePath, CommandPath(*first));
     EXPECT_EQ(wnd->CountVisibleTiles(), 1);
 
     bus->Unplug(second);

@@ -51,4 +51,10 @@ int SendChipReports(CHidChannel& channel, const ChipFrame& reports) {
     return all ? hid::kCmdOk : hid::kCmdWriteFailed;
 }
 
+std::function<int(CHidChannel&, const std::vector<uint8_t>&)> ChipFrameSender() {
+    return [](CHidChannel& channel, const std::vector<uint8_t>& components) {
+        return SendChipReports(channel, ChipReportsFromComponents(components));
+    };
+}
+
 } // namespace devices::headset

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace devices::headset {
@@ -40,5 +41,7 @@ ChipFrame BuildChipReports(std::span<const lighting::LedEntry> frame);
 // fall inside a command's exchange. 1 when every report went out, -1 otherwise (the
 // rest of the frame is still sent: the next frame mends a lost one).
 [[nodiscard]] int SendChipReports(CHidChannel& channel, const ChipFrame& reports);
+// The frame stream's sender for the headset: a frame's LED components sent as chip reports.
+std::function<int(CHidChannel&, const std::vector<uint8_t>&)> ChipFrameSender();
 
 } // namespace devices::headset

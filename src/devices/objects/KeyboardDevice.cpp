@@ -2,7 +2,6 @@
 
 #include "devices/keyboard/KeyboardMusic.h"
 #include "devices/keyboard/KeyboardSequences.h"
-#include "hid/HidResults.h"
 #include "panels/LightControlUI.h"
 #include "platform/Debug.h"
 #include "platform/SystemSettings.h"
@@ -60,9 +59,8 @@ void COstrivanKeyboardDevice::BuildFamilyUI() {
 void COstrivanKeyboardDevice::OnConnected() {
     keyboard::ConnectRead read;
     int result = 0;
-    {
-        CHidChannel::CommandHold hold(commandChannel);
-        if (commandChannel.opened.load()) result = keyboard::ReadAtConnect(commandChannel, read);
+    session.Held([&] {
+        result = session.ReadKeyboardAtConnect(read);
         if (read.infoRead) deviceInfo = read.info;
         if (result == hid::kCmdOk) {
             keyMapMirror_ = read.keyMap;
@@ -71,17 +69,18 @@ void COstrivanKeyboardDevice::OnConnected() {
             slots_ = found;
             leds_ = keyboard::BuildKeyLeds(found, std::span<const uint8_t>(read.ledTable).first(keyboard::kKeys));
         }
-    }
+    });
     NoteConnect(result);
     platform::DebugOut(familyName + " OnConnected " + std::to_string(result));
     LoadProfile();
     if (result == hid::kCmdOk) {
         // Keys this profile gave another function no longer show their factory code in the
         // key map read; they are found by that function, so their changes and LEDs reach them.
-        CHidChannel::CommandHold hold(commandChannel);
-        std::lock_guard lock(mapMutex_);
-        if (keyboard::FindReassignedKeys(keyMapMirror_, keyboard::kKeys, slots_, keyList))
-            leds_ = keyboard::BuildKeyLeds(slots_, std::span<const uint8_t>(read.ledTable).first(keyboard::kKeys));
+        session.Held([&] {
+            std::lock_guard lock(mapMutex_);
+            if (keyboard::FindReassignedKeys(keyMapMirror_, keyboard::kKeys, slots_, keyList))
+                leds_ = keyboard::BuildKeyLeds(slots_, std::span<const uint8_t>(read.ledTable).first(keyboard::kKeys));
+        });
     }
     RefreshPanel();
     StartLighting();
@@ -282,7 +281,7 @@ void COstrivanKeyboardDevice::KeepCustomColours() {
 threads::CommandWorker::Job COstrivanKeyboardDevice::MakeConfigWrite() {
     // The values are taken now, on the UI thread; the worker only sends them.
     return [this, block = keyboard::BuildBlock(GetLightInfoRecord(), System(), 0)] {
-        NoteWrite("configuration", keyboard::WriteConfigBlock(commandChannel, block.data(), block.size(), 0));
+        NoteWrite("configuration", session.WriteKeyboardBlock(block, 0));
     };
 }
 
@@ -295,29 +294,24 @@ threads::CommandWorker::Job COstrivanKeyboardDevice::MakeProfileWrite() {
 
 int COstrivanKeyboardDevice::WriteConfig(int profile, int activeProfile, int, int, int) {
     const auto block = keyboard::BuildBlock(GetLightInfoRecord(), System(), static_cast<uint8_t>(activeProfile));
-    CHidChannel::CommandHold hold(commandChannel);
-    return keyboard::WriteConfigBlock(commandChannel, block.data(), block.size(),
-                                      static_cast<uint16_t>(profile * keyboard::kBlockStride));
+    return session.WriteKeyboardBlock(block, static_cast<uint16_t>(profile * keyboard::kBlockStride));
 }
 
 int COstrivanKeyboardDevice::WriteKeyMap(const std::vector<profiles::KeyAssignment>& keys) {
-    return keyboard::WriteKeyMap(commandChannel, keyMapMirror_, GetKeySlots(), keys);
+    // The mirror is read with the channel held: a connect read on the worker replaces it.
+    int result = hid::kCmdReadFailed;
+    session.Held([&] { result = session.WriteKeyboardKeyMap(keyMapMirror_, GetKeySlots(), keys); });
+    return result;
 }
 
-int COstrivanKeyboardDevice::WriteCurrentKeyAssignments(int) {
-    CHidChannel::CommandHold hold(commandChannel);
-    return WriteKeyMap(keyList);
-}
+int COstrivanKeyboardDevice::WriteCurrentKeyAssignments(int) { return WriteKeyMap(keyList); }
 
-KeysWriteResult COstrivanKeyboardDevice::WriteMacros() {
-    CHidChannel::CommandHold hold(commandChannel);
-    return AfterMacros(mouse::WriteMacros(commandChannel, macroState_, DeviceDataFolder()));
-}
+KeysWriteResult COstrivanKeyboardDevice::WriteMacros() { return session.WriteMacros(macroState_, DeviceDataFolder()); }
 
 KeysWriteResult COstrivanKeyboardDevice::WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) {
     // Keys name macros by their place in the image: when a new image could not go in, the
     // keys stay as they are.
-    const KeysWriteResult macros = AfterMacros(mouse::WriteMacros(commandChannel, macroState_, DeviceDataFolder()));
+    const KeysWriteResult macros = session.WriteMacros(macroState_, DeviceDataFolder());
     if (macros.outcome != KeysWrite::Written) return macros;
     return AfterKeys(WriteKeyMap(keys));
 }
@@ -326,10 +320,7 @@ std::function<std::function<void()>()> COstrivanKeyboardDevice::MakeSyncRead() {
     return [this]() -> std::function<void()> {
         uint8_t active = 0;
         std::array<uint8_t, keyboard::kBlockLength> block{};
-        if (commandChannel.ReadBlock(&active, 1, 0) != hid::kCmdOk) return {};
-        if (commandChannel.ReadBlock(block.data(), block.size(),
-                                     static_cast<uint16_t>(active * keyboard::kBlockStride)) != hid::kCmdOk)
-            return {};
+        if (!session.ReadActiveBlock(active, block, keyboard::kBlockStride)) return {};
         const auto readBack = keyboard::ParseBlock(block);
         if (!readBack) return {};
         return [this, r = *readBack] { ApplyReadBack(r); };

@@ -382,13 +382,12 @@ void COstrivanMouseDevice::OnPointerControl(mouse::PointerControl control) {
 
 // ------------------------------------------------------------------ device I/O
 void COstrivanMouseDevice::OnConnected() {
-    {
-        CHidChannel::CommandHold hold(commandChannel);
-        const int r = mouse::ReadMouseAtConnect(commandChannel, state);
+    session.Held([this] {
+        const int r = session.ReadMouseAtConnect(state);
         deviceInfo = state.deviceInfo;
         NoteConnect(r);
         platform::DebugOut(familyName + " OnConnected " + std::to_string(r));
-    }
+    });
     for (int n = 0; n < mouse::kStageCount; ++n) {
         if (auto* s = PanelControl<ui::CSliderUI>("DPI_slider_", n, "Slider")) {
             s->SetMinValue(0);
@@ -397,15 +396,14 @@ void COstrivanMouseDevice::OnConnected() {
         if (auto* e = PanelControl<ui::CEditUI>("DPI_edit_", n, "Edit")) e->SetMaxChar(4);
     }
     LoadProfile();
-    {
-        // Keys this profile gave another function no longer show their factory code in the
-        // key map read; without their slots, later changes to them would never reach the mouse.
-        CHidChannel::CommandHold hold(commandChannel);
+    // Keys this profile gave another function no longer show their factory code in the key
+    // map read; without their slots, later changes to them would never reach the mouse.
+    session.Held([this] {
         if (state.keyMapRead)
             mouse::FindReassignedKeys(state.keyMapMirror.data(), state.keyMapMirror.size(), state.deviceInfo.keyCount(),
                                       state.keyIndexMap, keyList);
         keyIndexMap = state.keyIndexMap;
-    }
+    });
     RefreshPanel();
     StartLighting();
 }
@@ -413,33 +411,28 @@ void COstrivanMouseDevice::OnConnected() {
 threads::CommandWorker::Job COstrivanMouseDevice::MakeConfigWrite() {
     // The values are taken now, on the UI thread; the worker only sends them.
     return [this, values = mouse::ConfigValuesFromProfile(profileData), width = ScreenPixelWidth()] {
-        NoteWrite("configuration", mouse::WriteConfig(commandChannel, values, 0, 0, width));
+        NoteWrite("configuration", session.WriteMouseConfig(values, 0, 0, width));
     };
 }
 
 threads::CommandWorker::Job COstrivanMouseDevice::MakeProfileWrite() {
     return [this, block = MakeConfigWrite(), keys = keyList, folder = DeviceDataFolder()] {
         block();
-        // Keys name macros by their place in the image: they wait for the image to go in.
-        KeysWriteResult r = AfterMacros(mouse::WriteMacros(commandChannel, state, folder));
-        if (r.outcome == KeysWrite::Written) r = AfterKeys(mouse::WriteKeyAssignments(commandChannel, state, 0, keys));
-        NoteWrite("keys and macros", r);
+        NoteWrite("keys and macros", session.WriteMacrosThenMouseKeys(state, folder, keys));
     };
 }
 
 KeysWriteResult COstrivanMouseDevice::WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) {
     // Keys name macros by their place in the image: when a new image could not go in, the
     // keys stay as they are (without any macro list there is no image to wait for).
-    const KeysWriteResult macros = AfterMacros(mouse::WriteMacros(commandChannel, state, DeviceDataFolder()));
-    if (macros.outcome != KeysWrite::Written) return macros;
-    return AfterKeys(mouse::WriteKeyAssignments(commandChannel, state, 0, keys));
+    return session.WriteMacrosThenMouseKeys(state, DeviceDataFolder(), keys);
 }
 
 std::function<std::function<void()>()> COstrivanMouseDevice::MakeSyncRead() {
     return [this]() -> std::function<void()> {
         uint8_t active = 0;
         mouse::MouseReadBack readBack;
-        if (!mouse::ReadConfigBlock(commandChannel, state, active, readBack)) return {};
+        if (!session.ReadMouseBlock(state, active, readBack)) return {};
         return [this, readBack] { ApplyReadBack(readBack); };
     };
 }
@@ -458,13 +451,11 @@ void COstrivanMouseDevice::ApplyReadBack(const mouse::MouseReadBack& readBack) {
 int COstrivanMouseDevice::WriteConfig(int profile, int activeProfile, int /*flag*/, int screenWidth,
                                       int /*screenHeight*/) {
     const mouse::MouseConfigValues values = mouse::ConfigValuesFromProfile(profileData);
-    CHidChannel::CommandHold hold(commandChannel);
-    return mouse::WriteConfig(commandChannel, values, profile, activeProfile, screenWidth);
+    return session.WriteMouseConfig(values, profile, activeProfile, screenWidth);
 }
 
 int COstrivanMouseDevice::WriteKeyAssignments(int bank, const std::vector<profiles::KeyAssignment>& keys) {
-    CHidChannel::CommandHold hold(commandChannel);
-    return mouse::WriteKeyAssignments(commandChannel, state, bank, keys);
+    return session.WriteMouseKeys(state, bank, keys);
 }
 
 int COstrivanMouseDevice::WriteKeyAssignments(int bank, const std::vector<uint32_t>& keys) {
@@ -477,10 +468,7 @@ int COstrivanMouseDevice::WriteKeyAssignments(int bank, const std::vector<uint32
 
 int COstrivanMouseDevice::WriteCurrentKeyAssignments(int bank) { return WriteKeyAssignments(bank, keyList); }
 
-KeysWriteResult COstrivanMouseDevice::WriteMacros() {
-    CHidChannel::CommandHold hold(commandChannel);
-    return AfterMacros(mouse::WriteMacros(commandChannel, state, DeviceDataFolder()));
-}
+KeysWriteResult COstrivanMouseDevice::WriteMacros() { return session.WriteMacros(state, DeviceDataFolder()); }
 
 void COstrivanMouseDevice::ValidateMacroKeys() {
     if (mouse::ValidateMacroKeys(keyList, macroNames.size())) {

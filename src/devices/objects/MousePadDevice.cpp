@@ -17,11 +17,8 @@ void* COstrivanMousePadDevice::GetInterface(std::string_view name) {
 }
 
 void COstrivanMousePadDevice::OnConnected() {
-    {
-        CHidChannel::CommandHold hold(commandChannel);
-        NoteConnect(pad::ReadAtConnect(commandChannel, deviceInfo));
-        platform::DebugOut(familyName + " OnConnected " + std::to_string(LastConnectResult()));
-    }
+    NoteConnect(session.ReadPadAtConnect());
+    platform::DebugOut(familyName + " OnConnected " + std::to_string(LastConnectResult()));
     LoadProfile();
     RefreshPanel();
     StartLighting();

@@ -150,8 +150,7 @@ void COstrivanFamilyDevice::InitProfilePanel() {
 }
 
 void COstrivanFamilyDevice::OnConnected() {
-    CHidChannel::CommandHold hold(commandChannel);
-    NoteConnect(ReadDeviceInformation());
+    session.Held([this] { NoteConnect(ReadDeviceInformation()); });
     platform::DebugOut(familyName + " OnConnected " + std::to_string(LastConnectResult()));
 }
 
@@ -177,10 +176,7 @@ void COstrivanFamilyDevice::RunOnUiThread(std::function<void()> fn) {
 }
 
 void COstrivanFamilyDevice::QueueCommand(const std::string& key, std::function<void()> job) {
-    commands.Queue(key, [this, job = std::move(job)] {
-        CHidChannel::CommandHold hold(commandChannel);
-        job();
-    });
+    commands.Queue(key, [this, job = std::move(job)] { session.Held(job); });
 }
 
 void COstrivanFamilyDevice::NoteWrite(const char* what, int result) {
@@ -210,7 +206,7 @@ void COstrivanFamilyDevice::OnSyncRequest() {
 }
 
 void COstrivanFamilyDevice::OnPeriodicPoll() {
-    if (!commandChannel.opened) return;
+    if (!IsConnected()) return;
     QueueCommand(kPowerPollJob, [this] {
         std::array<uint8_t, 6> status{};
         if (ReadPowerStatus(status)) RunOnUiThread([this, status] { ShowPowerStatus(status); });
@@ -325,7 +321,7 @@ void COstrivanFamilyDevice::StartLighting() {
     threads::LightingThread::Hooks hooks;
     // Idle while the channel is closed and while another program (or the machine's sleep)
     // has the lighting.
-    hooks.channelOpen = [this] { return commandChannel.opened.load() && IsLightingOn(); };
+    hooks.channelOpen = [this] { return IsConnected() && IsLightingOn(); };
     // Frames written from outside (the shared effect, an SDK client) are streamed as they are.
     hooks.enrolled = [this] { return IsSyncEnrolled() || IsExternalLight(); };
     hooks.step = [this](const threads::LightPass& pass, threads::LightFrame& frame) { return LightStep(pass, frame); };
@@ -347,7 +343,7 @@ void COstrivanFamilyDevice::StartLighting() {
 }
 
 void COstrivanFamilyDevice::StopThreads() {
-    syncThread.Detach(syncChannel);
+    session.DetachSyncReader();
     lightThread.Stop();
     if (threads::StreamWorker* stream = session.StreamIfAny()) stream->Stop();
 }
@@ -361,9 +357,9 @@ bool COstrivanFamilyDevice::AttachSyncChannel(const std::string& path) {
             RunOnUiThread([this] { StartTileTimer(platform::kTileTimerSync, SyncRequestDelayMs()); });
         };
     }
-    const bool ok = syncThread.Attach(syncChannel, path, std::move(hooks));
+    const bool ok = session.AttachSyncReader(path, std::move(hooks));
     // A re-attach (the receiver and the cable swapping) restarts what the detach stopped.
-    if (ok && commandChannel.opened.load() && AnimatesLights()) StartLighting();
+    if (ok && IsConnected() && AnimatesLights()) StartLighting();
     return ok;
 }
 

@@ -127,33 +127,6 @@ void COstrivanUSBDevice::BindSelectPanel(ui::CControlUI* found) {
     }
 }
 
-bool COstrivanUSBDevice::OpenCommandChannel(const std::string& path) {
-    if (!commandChannel.hid.OpenHidDevice(path, hid::kOpenReadWrite)) return false;
-    commandChannel.opened = true;
-    return true;
-}
-
-void COstrivanUSBDevice::CloseCommandChannel() {
-    commandChannel.opened = false;
-    commandChannel.hid.SignalStop();
-    std::lock_guard lock(commandChannel.ioLock);
-    commandChannel.hid.CloseHidDevice();
-}
-
-bool COstrivanUSBDevice::AttachSyncChannel(const std::string& path) {
-    std::lock_guard lock(syncChannel.ioLock);
-    if (!syncChannel.hid.OpenHidDevice(path, hid::kOpenRead)) return false;
-    syncChannel.opened = true;
-    return true;
-}
-
-void COstrivanUSBDevice::DetachSyncChannel() {
-    syncChannel.opened = false;
-    syncChannel.hid.SignalStop();
-    std::lock_guard lock(syncChannel.ioLock);
-    syncChannel.hid.CloseHidDevice();
-}
-
 std::string COstrivanUSBDevice::DeviceDataFolder() const { return platform::DeviceDataFolder(familyName); }
 std::string COstrivanUSBDevice::DefaultDataFolder() { return platform::DefaultDataFolder(); }
 std::string COstrivanUSBDevice::DefaultDataFile() const { return DefaultDataFolder() + familyName + ".Json"; }
@@ -332,9 +305,8 @@ void COstrivanUSBDevice::PollPowerStatus() {
 }
 
 bool COstrivanUSBDevice::ReadPowerStatus(std::array<uint8_t, 6>& status) {
-    if (!commandChannel.opened) return false;
-    if (commandChannel.ReadBytes(status.data(), static_cast<uint8_t>(status.size()), 0) != hid::kCmdOk) return false;
-    status[panels::power::kWireless] = commandChannel.wireless ? 1 : 0;
+    if (!session.ReadPowerRecord(status)) return false;
+    status[panels::power::kWireless] = session.IsWireless() ? 1 : 0;
     return true;
 }
 
@@ -344,10 +316,7 @@ void COstrivanUSBDevice::ShowPowerStatus(const std::array<uint8_t, 6>& status) {
     if (ownerWindow) ownerWindow->SendOwnerMessage(platform::kWmPowerStatus, status[panels::power::kCharge], 0);
 }
 
-int COstrivanUSBDevice::ReadDeviceInformation() {
-    if (!commandChannel.opened) return hid::kCmdReadFailed;
-    return commandChannel.ReadDeviceInfo(deviceInfo);
-}
+int COstrivanUSBDevice::ReadDeviceInformation() { return session.IsOpen() ? session.ReadInfo() : hid::kCmdReadFailed; }
 
 void COstrivanUSBDevice::FillNameLists(const std::string& macroFile) {
     const std::string deviceFolder = DeviceDataFolder();

@@ -5,8 +5,6 @@
 // object per family at start-up; discovery only attaches and detaches it.
 #include "devices/DeviceTables.h"
 #include "devices/session/DeviceSession.h"
-#include "hid/HidChannel.h"
-#include "hid/ReportProtocol.h"
 #include "platform/HookMessages.h"
 #include "platform/SystemSettings.h"
 #include "profiles/LightRecord.h"
@@ -95,19 +93,18 @@ public:
     // The control the tile repaints on every frame tick (the panel's key/LED picture).
     ui::CControlUI* GetPreviewControl() const { return selectPanel; }
 
-    // --- channels ---------------------------------------------------------------
-    CHidChannel& CommandChannel() { return commandChannel; }
-    CHidChannel& SyncChannel() { return syncChannel; }
-    bool IsConnected() const { return commandChannel.opened.load(); }
-    // Opens the command channel (read and write, shared) on path; the caller holds commandLock.
-    bool OpenCommandChannel(const std::string& path);
-    void CloseCommandChannel();
-    bool IsWireless() const { return commandChannel.wireless; }
-    void SetWireless(bool w) { commandChannel.wireless = w; }
-    virtual bool AttachSyncChannel(const std::string& path);
-    virtual void DetachSyncChannel();
-    bool SyncChannelHasPath() const { return !syncChannel.hid.devicePath.empty(); }
-    const std::string& SyncChannelPath() const { return syncChannel.hid.devicePath; }
+    // --- the device's interfaces, all in the session ------------------------------
+    bool IsConnected() const { return session.IsOpen(); }
+    // Opens the command interface (read and write, shared) on path; the caller holds the
+    // session's command channel.
+    bool OpenCommandChannel(const std::string& path) { return session.OpenCommand(path); }
+    void CloseCommandChannel() { session.Close(); }
+    bool IsWireless() const { return session.IsWireless(); }
+    void SetWireless(bool w) { session.SetWireless(w); }
+    virtual bool AttachSyncChannel(const std::string& path) { return session.OpenSync(path); }
+    virtual void DetachSyncChannel() { session.CloseSync(); }
+    bool SyncChannelHasPath() const { return session.SyncHasPath(); }
+    const std::string& SyncChannelPath() const { return session.SyncPath(); }
 
     // --- paths --------------------------------------------------------------------
     std::string DeviceDataFolder() const;
@@ -242,16 +239,13 @@ protected:
 
     // --- members, grouped by role ---------------------------------------------------
     //
-    // Lock order. The channel locks come first (commandLock, then ioLock; see
-    // CHidChannel). The device's own locks (lightInfoLock, recordLock,
+    // Lock order. The session's channel locks come first (see DeviceSession). The device's own locks (lightInfoLock, recordLock,
     // sequenceLock) are leaves: while one is held no other lock is taken and no
     // other object is called, so the UI thread and the lighting thread can never
     // wait on each other through them.
     // The device itself: channels and what it told about itself live in the headless
     // session, which zandrictl and any server use the same way; the page reaches them here.
     DeviceSession session;
-    CHidChannel& commandChannel = session.Command();
-    CHidChannel& syncChannel = session.Sync();
     hid::proto::DeviceInfo& deviceInfo = session.MutableInfo();
     std::atomic<uint32_t> syncEnrolled{0};
     std::atomic<uint32_t> externalLight{0};

@@ -61,13 +61,12 @@ void CPadBlockDevice::LoadDefaults() {
 void CPadBlockDevice::RefreshPanel() { ShowLighting(); }
 
 int CPadBlockDevice::WriteConfig(int profile, int, int, int, int) {
-    CHidChannel::CommandHold hold(commandChannel);
-    return pad::WriteConfig(commandChannel, blockMirror, profile);
+    return session.WritePadConfig(blockMirror, profile);
 }
 
 threads::CommandWorker::Job CPadBlockDevice::MakeConfigWrite() {
     // The mirror is taken now, on the UI thread; the worker only sends it.
-    return [this, mirror = blockMirror] { NoteWrite("configuration", pad::WriteConfig(commandChannel, mirror, 0)); };
+    return [this, mirror = blockMirror] { NoteWrite("configuration", session.WritePadConfig(mirror, 0)); };
 }
 
 std::function<std::function<void()>()> CPadBlockDevice::MakeSyncRead() {
@@ -75,7 +74,7 @@ std::function<std::function<void()>()> CPadBlockDevice::MakeSyncRead() {
         pad::BlockMirror read{};
         uint8_t active = 0;
         // A failed read leaves the mirror as it was and tells nobody.
-        if (!pad::ReadConfigBlock(commandChannel, read, active)) return {};
+        if (!session.ReadPadBlock(read, active)) return {};
         return [this, read, active] {
             blockMirror = read;
             lastActiveProfile = active;

@@ -63,7 +63,7 @@ void COstrivanRI6533Device::LoadBands() {
 
 void COstrivanRI6533Device::OnConnected() {
     // Nothing is sent at connect: the headset's block is only written on a change.
-    NoteConnect(commandChannel.opened.load() ? hid::kCmdOk : hid::kCmdReadFailed);
+    NoteConnect(IsConnected() ? hid::kCmdOk : hid::kCmdReadFailed);
     platform::DebugOut(familyName + " OnConnected " + std::to_string(LastConnectResult()));
     LoadProfile();
     audio_.ReadState(stages_);
@@ -265,9 +265,7 @@ void COstrivanRI6533Device::MagicSelect(int n) {
 }
 
 void COstrivanRI6533Device::ConfigureStream(threads::StreamWorker& stream) {
-    stream.SetSender([](CHidChannel& channel, const std::vector<uint8_t>& components) {
-        return headset::SendChipReports(channel, headset::ChipReportsFromComponents(components));
-    });
+    stream.SetSender(headset::ChipFrameSender());
     stream.SetReportsPerFrame([](size_t) { return headset::kReportsPerFrame; });
 }
 

@@ -88,15 +88,122 @@ KeysWriteResult AfterKeys(int keyWriteResult) {
 
 bool DeviceSession::Open(const std::string& path, bool wireless) {
     Close();
-    if (!command_.hid.OpenHidDevice(path, hid::kOpenReadWrite)) return false;
-    command_.opened = true;
     command_.wireless = wireless;
-    return true;
+    return OpenCommand(path);
 }
 
 void DeviceSession::Close() {
     command_.opened = false;
+    command_.hid.SignalStop();
+    std::lock_guard lock(command_.ioLock);
     command_.hid.CloseHidDevice();
+}
+
+bool DeviceSession::OpenCommand(const std::string& path) {
+    if (!command_.hid.OpenHidDevice(path, hid::kOpenReadWrite)) return false;
+    command_.opened = true;
+    return true;
+}
+
+bool DeviceSession::OpenSync(const std::string& path) {
+    std::lock_guard lock(sync_.ioLock);
+    if (!sync_.hid.OpenHidDevice(path, hid::kOpenRead)) return false;
+    sync_.opened = true;
+    return true;
+}
+
+void DeviceSession::CloseSync() {
+    sync_.opened = false;
+    sync_.hid.SignalStop();
+    std::lock_guard lock(sync_.ioLock);
+    sync_.hid.CloseHidDevice();
+}
+
+bool DeviceSession::AttachSyncReader(const std::string& path, threads::SyncThread::Hooks hooks) {
+    return syncReader_.Attach(sync_, path, std::move(hooks));
+}
+
+void DeviceSession::DetachSyncReader() { syncReader_.Detach(sync_); }
+
+void DeviceSession::Held(const std::function<void()>& fn) {
+    CHidChannel::CommandHold hold(command_);
+    fn();
+}
+
+bool DeviceSession::ReadPowerRecord(std::array<uint8_t, 6>& record) {
+    CHidChannel::CommandHold hold(command_);
+    return command_.opened && command_.ReadBytes(record.data(), static_cast<uint8_t>(record.size()), 0) == hid::kCmdOk;
+}
+
+int DeviceSession::ReadMouseAtConnect(mouse::MouseDeviceState& state) {
+    CHidChannel::CommandHold hold(command_);
+    return mouse::ReadMouseAtConnect(command_, state);
+}
+
+bool DeviceSession::ReadMouseBlock(mouse::MouseDeviceState& state, uint8_t& active, mouse::MouseReadBack& out) {
+    CHidChannel::CommandHold hold(command_);
+    return mouse::ReadConfigBlock(command_, state, active, out);
+}
+
+int DeviceSession::WriteMouseConfig(const mouse::MouseConfigValues& values, int profile, int active, int width) {
+    CHidChannel::CommandHold hold(command_);
+    return mouse::WriteConfig(command_, values, profile, active, width);
+}
+
+int DeviceSession::WriteMouseKeys(mouse::MouseDeviceState& state, int bank,
+                                  const std::vector<profiles::KeyAssignment>& keys) {
+    CHidChannel::CommandHold hold(command_);
+    return mouse::WriteKeyAssignments(command_, state, bank, keys);
+}
+
+KeysWriteResult DeviceSession::WriteMacros(mouse::MouseDeviceState& state, const std::string& folder) {
+    CHidChannel::CommandHold hold(command_);
+    return AfterMacros(mouse::WriteMacros(command_, state, folder));
+}
+
+KeysWriteResult DeviceSession::WriteMacrosThenMouseKeys(mouse::MouseDeviceState& state, const std::string& folder,
+                                                        const std::vector<profiles::KeyAssignment>& keys) {
+    CHidChannel::CommandHold hold(command_);
+    const KeysWriteResult macros = WriteMacros(state, folder);
+    if (macros.outcome != KeysWrite::Written) return macros;
+    return AfterKeys(WriteMouseKeys(state, 0, keys));
+}
+
+int DeviceSession::ReadKeyboardAtConnect(keyboard::ConnectRead& out) {
+    CHidChannel::CommandHold hold(command_);
+    return command_.opened.load() ? keyboard::ReadAtConnect(command_, out) : hid::kCmdReadFailed;
+}
+
+int DeviceSession::WriteKeyboardBlock(std::span<const uint8_t> block, uint16_t offset) {
+    CHidChannel::CommandHold hold(command_);
+    return keyboard::WriteConfigBlock(command_, block.data(), block.size(), offset);
+}
+
+int DeviceSession::WriteKeyboardKeyMap(const std::vector<uint8_t>& mirror, const keyboard::KeySlots& slots,
+                                       const std::vector<profiles::KeyAssignment>& keys) {
+    CHidChannel::CommandHold hold(command_);
+    return keyboard::WriteKeyMap(command_, mirror, slots, keys);
+}
+
+bool DeviceSession::ReadActiveBlock(uint8_t& active, std::span<uint8_t> block, uint16_t stride) {
+    CHidChannel::CommandHold hold(command_);
+    return command_.ReadBlock(&active, 1, 0) == hid::kCmdOk &&
+           command_.ReadBlock(block.data(), block.size(), static_cast<uint16_t>(active * stride)) == hid::kCmdOk;
+}
+
+int DeviceSession::ReadPadAtConnect() {
+    CHidChannel::CommandHold hold(command_);
+    return pad::ReadAtConnect(command_, info_);
+}
+
+bool DeviceSession::ReadPadBlock(pad::BlockMirror& mirror, uint8_t& active) {
+    CHidChannel::CommandHold hold(command_);
+    return pad::ReadConfigBlock(command_, mirror, active);
+}
+
+int DeviceSession::WritePadConfig(const pad::BlockMirror& mirror, int profile) {
+    CHidChannel::CommandHold hold(command_);
+    return pad::WriteConfig(command_, mirror, profile);
 }
 
 int DeviceSession::ReadInfo() { return command_.ReadDeviceInfo(info_); }
@@ -166,10 +273,10 @@ KeysWriteResult DeviceSession::WriteKeysAndMacros(const std::vector<profiles::Ke
     }
     if (!reached) return {KeysWrite::SlotUnknown, 0};
     // Keys name macros by their place in the image, so the macros go in first.
-    const KeysWriteResult macros = AfterMacros(mouse::WriteMacros(command_, state, dataFolder));
+    if (isMouse) return WriteMacrosThenMouseKeys(state, dataFolder, keys);
+    const KeysWriteResult macros = WriteMacros(state, dataFolder);
     if (macros.outcome != KeysWrite::Written) return macros;
-    return AfterKeys(isMouse ? mouse::WriteKeyAssignments(command_, state, 0, keys)
-                             : keyboard::WriteKeyMap(command_, read.keyMap, slots, keys));
+    return AfterKeys(WriteKeyboardKeyMap(read.keyMap, slots, keys));
 }
 
 } // namespace devices

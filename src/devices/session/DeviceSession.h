@@ -6,7 +6,9 @@
 // opens one per command; the window's device page owns one and works through it.
 // Includes nothing of the window: no ui/, no panels/, no Qt Widgets.
 #include "devices/FamilyDescriptor.h"
+#include "devices/keyboard/KeyboardSequences.h"
 #include "devices/mouse/MouseSequences.h"
+#include "devices/pad/PadBlock.h"
 #include "devices/threads/CommandWorker.h"
 #include "devices/threads/LightingThread.h"
 #include "devices/threads/StreamWorker.h"
@@ -16,9 +18,11 @@
 #include "profiles/KeyList.h"
 #include "profiles/ProfileData.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,22 @@ public:
     [[nodiscard]] bool Open(const std::string& path, bool wireless);
     void Close();
 
+    // The window's open and close: the link type (wireless) stays as the slot set it; a close
+    // cuts a read in progress first.
+    [[nodiscard]] bool OpenCommand(const std::string& path);
+    bool IsWireless() const { return command_.wireless; }
+    void SetWireless(bool wireless) { command_.wireless = wireless; }
+    // The sync interface (read only), and the reader thread on it.
+    [[nodiscard]] bool OpenSync(const std::string& path);
+    void CloseSync();
+    bool SyncHasPath() const { return !sync_.hid.devicePath.empty(); }
+    const std::string& SyncPath() const { return sync_.hid.devicePath; }
+    [[nodiscard]] bool AttachSyncReader(const std::string& path, threads::SyncThread::Hooks hooks);
+    void DetachSyncReader();
+    // fn with the command channel held, so no command of another thread runs meanwhile (the
+    // hold is recursive: a sequence fn runs may take it again).
+    void Held(const std::function<void()>& fn);
+
     // The device information (command 0x03), kept for Info().
     [[nodiscard]] int ReadInfo();
     const hid::proto::DeviceInfo& Info() const { return info_; }
@@ -87,6 +107,31 @@ public:
     [[nodiscard]] KeysWriteResult WriteKeysAndMacros(const std::vector<profiles::KeyAssignment>& keys,
                                                      const std::vector<profiles::KeyAssignment>& previous,
                                                      std::optional<size_t> mustReach, const std::string& dataFolder);
+
+    // --- the families' own sequences, each with the command channel held --------------------
+    // The power record (6 bytes at 0); false when closed or the read failed.
+    [[nodiscard]] bool ReadPowerRecord(std::array<uint8_t, 6>& record);
+    [[nodiscard]] int ReadMouseAtConnect(mouse::MouseDeviceState& state);
+    [[nodiscard]] bool ReadMouseBlock(mouse::MouseDeviceState& state, uint8_t& active, mouse::MouseReadBack& out);
+    [[nodiscard]] int WriteMouseConfig(const mouse::MouseConfigValues& values, int profile, int active, int width);
+    [[nodiscard]] int WriteMouseKeys(mouse::MouseDeviceState& state, int bank,
+                                     const std::vector<profiles::KeyAssignment>& keys);
+    // The macro image from folder (state keeps what the device told about its memory).
+    [[nodiscard]] KeysWriteResult WriteMacros(mouse::MouseDeviceState& state, const std::string& folder);
+    // Macros, then the mouse's keys once the image went in (keys name macros by their place).
+    [[nodiscard]] KeysWriteResult WriteMacrosThenMouseKeys(mouse::MouseDeviceState& state, const std::string& folder,
+                                                           const std::vector<profiles::KeyAssignment>& keys);
+    // kCmdReadFailed without sending when the channel is closed.
+    [[nodiscard]] int ReadKeyboardAtConnect(keyboard::ConnectRead& out);
+    [[nodiscard]] int WriteKeyboardBlock(std::span<const uint8_t> block, uint16_t offset);
+    [[nodiscard]] int WriteKeyboardKeyMap(const std::vector<uint8_t>& mirror, const keyboard::KeySlots& slots,
+                                          const std::vector<profiles::KeyAssignment>& keys);
+    // The active profile's number (1 byte at 0), then its block of block.size() at active × stride.
+    [[nodiscard]] bool ReadActiveBlock(uint8_t& active, std::span<uint8_t> block, uint16_t stride);
+    // The pad's and the headset's block; ReadPadAtConnect keeps the device information.
+    [[nodiscard]] int ReadPadAtConnect();
+    [[nodiscard]] bool ReadPadBlock(pad::BlockMirror& mirror, uint8_t& active);
+    [[nodiscard]] int WritePadConfig(const pad::BlockMirror& mirror, int profile);
 
     // A profile data object of the family's class.
     static std::unique_ptr<profiles::CBasicProfiledata> MakeProfileData(const FamilyDescriptor& family);
