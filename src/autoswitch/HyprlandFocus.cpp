@@ -2,6 +2,7 @@
 // protocol: "j/activewindow" on the request socket once, then the "activewindow>>CLASS,TITLE"
 // lines of the event socket. The socket folder is $XDG_RUNTIME_DIR/hypr/<instance> (older
 // versions: /tmp/hypr/<instance>).
+#include "autoswitch/IpcSocket.h"
 #include "autoswitch/SwayIpc.h"
 #include "autoswitch/Watcher.h"
 
@@ -36,23 +37,9 @@ namespace {
 constexpr int kConnectTimeoutMs = 1000;
 constexpr size_t kMaxLine = 64 * 1024;
 
-int ConnectTo(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return -1;
-    std::memcpy(addr.sun_path, path.c_str(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // The answer of one request on the request socket (Hyprland closes it after answering).
 std::optional<std::string> Ask(const std::string& path, const std::string& request) {
-    const int fd = ConnectTo(path);
+    const int fd = ipc::ConnectUnix(path);
     if (fd < 0) return std::nullopt;
     std::string out;
     bool ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
@@ -92,7 +79,7 @@ public:
             if (v["class"].isString()) self->focus_.windowClass = v["class"].asString();
             if (v["pid"].isInt() && v["pid"].asInt() > 0) self->focus_.pid = v["pid"].asInt();
         }
-        self->fd_ = ConnectTo(folder + "/.socket2.sock");
+        self->fd_ = ipc::ConnectUnix(folder + "/.socket2.sock");
         if (self->fd_ < 0) return why = "Hyprland's event socket cannot be reached", nullptr;
         return self;
     }
@@ -106,17 +93,7 @@ public:
     int EventFd() const override { return fd_; }
     bool ReadEvents() override {
         if (fd_ < 0) return false;
-        char chunk[8192];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n > 0) {
-                buffer_.append(chunk, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n < 0 && errno == EINTR) continue;
-            return Close();
-        }
+        if (!ipc::DrainInto(fd_, buffer_)) return Close();
         bool changed = false;
         for (size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
             const std::string line = buffer_.substr(0, nl);

@@ -1,6 +1,7 @@
 // The focused window from sway's IPC socket ($SWAYSOCK), for a sway without the
 // foreign-toplevel protocol: the tree once, then the "window" events sway pushes. It also
 // gives the window's pid, and the X11 class of XWayland windows.
+#include "autoswitch/IpcSocket.h"
 #include "autoswitch/SwayIpc.h"
 #include "autoswitch/Watcher.h"
 
@@ -140,14 +141,10 @@ public:
     }
 
     static std::unique_ptr<SwayFocus> Connect(std::string& why, const std::string& path) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (path.empty() || path.size() >= sizeof addr.sun_path) return why = "no sway IPC socket", nullptr;
-        std::memcpy(addr.sun_path, path.c_str(), path.size());
+        if (path.empty()) return why = "no sway IPC socket", nullptr;
         auto self = std::unique_ptr<SwayFocus>(new SwayFocus);
-        self->fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (self->fd_ < 0 || ::connect(self->fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            return why = "the sway IPC socket cannot be reached", nullptr;
+        self->fd_ = ipc::ConnectUnix(path);
+        if (self->fd_ < 0) return why = "the sway IPC socket cannot be reached", nullptr;
         // The tree first, then the events: what changes after the tree was made still arrives.
         if (!self->Send(sway::kGetTree, "") || !self->Send(sway::kSubscribe, R"(["window","workspace"])"))
             return why = "the sway IPC socket cannot be written", nullptr;
@@ -174,17 +171,7 @@ public:
     int EventFd() const override { return fd_; }
     bool ReadEvents() override {
         if (fd_ < 0) return false;
-        char chunk[16384];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n > 0) {
-                buffer_.append(chunk, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n < 0 && errno == EINTR) continue;
-            return Close("sway closed its IPC socket");
-        }
+        if (!ipc::DrainInto(fd_, buffer_)) return Close("sway closed its IPC socket");
         bool changed = false;
         sway::Message m;
         for (;;) {

@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "profiles/ProfileData.h"
 #include "profiles/ProfileList.h"
+#include "support/EmulatedBusFixture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -45,24 +46,8 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-class ZandrictlCommands : public ::testing::Test {
+class ZandrictlCommands : public testing_util::EmulatedBusTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zandrictl-cmd-XXXXXX";
-        config = ::mkdtemp(pattern);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
-        bus = std::make_shared<emu::VirtualHidBus>();
-        four = bus->PlugAllFour();
-        hid::SetBackend(bus);
-    }
-    void TearDown() override {
-        hid::SetBackend(nullptr);
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::unsetenv("XDG_RUNTIME_DIR");
-        std::system(("rm -rf '" + config + "'").c_str());
-    }
-
     zandrictl::Result Run(const std::string& args) { return zandrictl::Run(Split(args)); }
 
     // The selected mouse profile as the program reads it.
@@ -75,10 +60,6 @@ protected:
         p.Load(store.SelectedProfilePath());
         return p;
     }
-
-    std::string config;
-    std::shared_ptr<emu::VirtualHidBus> bus;
-    emu::VirtualHidBus::AllFour four;
 };
 
 TEST_F(ZandrictlCommands, DpiRateAndLightReachTheMouseAndItsProfile) {

@@ -6,6 +6,7 @@
 #include "emulator/VirtualHidBus.h"
 #include "hid/HidBackend.h"
 #include "platform/Folders.h"
+#include "support/EmulatedBusFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +16,9 @@
 
 namespace {
 
-class DeviceSessionTest : public ::testing::Test {
+class DeviceSessionTest : public testing_util::EmulatedBusTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zandri-session-XXXXXX";
-        config = ::mkdtemp(pattern);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        bus = std::make_shared<emu::VirtualHidBus>();
-        four = bus->PlugAllFour();
-        hid::SetBackend(bus);
-    }
-    void TearDown() override {
-        hid::SetBackend(nullptr);
-        ::unsetenv("XDG_CONFIG_HOME");
-        std::system(("rm -rf '" + config + "'").c_str());
-    }
     std::string CommandPath(const emu::DeviceModel& m) { return bus->PathOf(m, m.CommandCollection()); }
-
-    std::string config;
-    std::shared_ptr<emu::VirtualHidBus> bus;
-    emu::VirtualHidBus::AllFour four;
 };
 
 TEST_F(DeviceSessionTest, EveryFamilyTakesItsLightingBlockWithoutAWindow) {

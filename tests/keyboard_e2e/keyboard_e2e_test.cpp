@@ -43,20 +43,7 @@ constexpr uint16_t kVendor = 0x0C45, kProduct = 0x7710;
 // slot 30 at position 100 (and 100 at 30); key 5's factory code is missing.
 constexpr int kSwappedA = 22, kSwappedB = 64, kRewiredSlot = 30, kRewiredPosition = 100, kMissingKey = 5;
 
-devices::DeviceCatalog KeyboardCatalog() {
-    devices::DeviceCatalog c = devices::BuiltInCatalog();
-    for (auto& row : c.interfaces)
-        if (row.kind == devices::kKindKeyboard) {
-            row.vendorId = kVendor;
-            row.productId = kProduct;
-        }
-    for (auto& f : c.families)
-        if (f.Serves(devices::kKindKeyboard)) {
-            f.option.vendorId = kVendor;
-            f.option.productId = kProduct;
-        }
-    return c;
-}
+devices::DeviceCatalog KeyboardCatalog() { return familytest::CatalogWithKeyboardAs(kVendor, kProduct); }
 
 std::shared_ptr<emu::DeviceModel> MakeTestKeyboard() {
     auto m = emu::MakeKeyboard(kVendor, kProduct);

@@ -10,6 +10,7 @@
 #include "emulator/VirtualHidBus.h"
 #include "music/MusicListener.h"
 #include "music/SoundServer.h"
+#include "support/FamilyWindowFixture.h"
 #include "ui/UIList.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +30,7 @@ using devices::keyboard::MusicBandOfColumn;
 
 constexpr uint16_t kVendor = 0x0C45, kProduct = 0x7710;
 
-devices::DeviceCatalog KeyboardCatalog() {
-    devices::DeviceCatalog c = devices::BuiltInCatalog();
-    for (auto& row : c.interfaces)
-        if (row.kind == devices::kKindKeyboard) {
-            row.vendorId = kVendor;
-            row.productId = kProduct;
-        }
-    for (auto& f : c.families)
-        if (f.Serves(devices::kKindKeyboard)) {
-            f.option.vendorId = kVendor;
-            f.option.productId = kProduct;
-        }
-    return c;
-}
+devices::DeviceCatalog KeyboardCatalog() { return familytest::CatalogWithKeyboardAs(kVendor, kProduct); }
 
 class KeyboardMusicE2E : public ::testing::Test {
 protected:

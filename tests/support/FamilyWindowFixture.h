@@ -36,6 +36,23 @@ inline std::string Chip(const std::string& command) {
     return out;
 }
 
+// The built-in families, with the keyboard's interfaces answering to another vendor/product pair
+// (the emulated keyboard of a test).
+inline devices::DeviceCatalog CatalogWithKeyboardAs(uint16_t vendorId, uint16_t productId) {
+    devices::DeviceCatalog c = devices::BuiltInCatalog();
+    for (auto& row : c.interfaces)
+        if (row.kind == devices::kKindKeyboard) {
+            row.vendorId = vendorId;
+            row.productId = productId;
+        }
+    for (auto& f : c.families)
+        if (f.Serves(devices::kKindKeyboard)) {
+            f.option.vendorId = vendorId;
+            f.option.productId = productId;
+        }
+    return c;
+}
+
 template <class Device>
 class FamilyE2E : public ::testing::Test {
 protected:
