@@ -42,10 +42,7 @@ bool DeviceSession::RunAndWait(const std::function<void()>& fn) {
     static std::atomic<unsigned> serial{0};
     const std::string key = "run-and-wait-" + std::to_string(++serial);
     if (!commands_.Queue(key, [this, &fn, done] {
-            {
-                CHidChannel::CommandHold hold(command_);
-                fn();
-            }
+            Held(fn);
             done->set_value();
         }))
         return false;
