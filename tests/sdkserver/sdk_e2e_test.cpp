@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,7 +21,9 @@
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,8 +38,19 @@ constexpr const char* kClientPackage = "openrgb-sdk@0.6.0"; // the version these
 
 // Installs the npm client once per run into the build folder; "" when it is there,
 // else why not ("skip:" first when the registry could not be reached).
+// ctest runs these tests side by side, and two npm installs into one folder fail each
+// other (ENOTEMPTY), so the install is done under a lock and the second finds it there.
 std::string InstallClient() {
     const QString dir = SDK_NODE_DIR;
+    QDir().mkpath(dir);
+    const int lockFd =
+        ::open(QFile::encodeName(dir + "/.install.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0) return "the install lock could not be opened";
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); } // closing drops the flock
+    } unlock{lockFd};
+    if (::flock(lockFd, LOCK_EX) != 0) return "the install lock could not be taken";
     if (QFileInfo::exists(dir + "/node_modules/openrgb-sdk/package.json")) return "";
     QProcess npm;
     npm.setProcessChannelMode(QProcess::MergedChannels);
