@@ -93,7 +93,7 @@ protected:
             8000));
         kb = apptest::DevicesOf<devices::COstrivanKeyboardDevice>(*wnd).at(0);
         front = std::make_unique<app::SdkFront>(*wnd);
-        front->Host().SetOnDriverChanged([this](const std::string& d) { app::ShowSdkDriver(*wnd, d); });
+        front->Host().SetOnDriverChanged([this](const app::SdkDriver& d) { app::ShowSdkDriver(*wnd, d); });
         ASSERT_TRUE(front->Start("127.0.0.1", 0)) << front->Error();
     }
     void TearDown() override {
@@ -160,16 +160,32 @@ TEST_F(SdkE2E, TheNpmClientListsDrivesAndLeavesTheDevices) {
     EXPECT_EQ(list["protocol"].toInt(), 4) << "the client offers 5 and gets our highest";
     const QJsonArray controllers = list["controllers"].toArray();
     ASSERT_EQ(controllers.size(), 4);
+    // Zones follow the LEDs: the mouse's LED groups (an LED two groups share in the first),
+    // the keyboard's key grid, the pad's strip, the headset's LEDs; LEDs are named by what they are.
     struct Expected {
         const char* name;
         int type;
-        const char* zone;
         int leds;
+        std::vector<std::pair<const char*, int>> zones; // name, LEDs
+        std::vector<std::pair<int, const char*>> ledNames; // controller LED, name
     };
-    const Expected expected[] = {{"Zandri Mouse", 6, "Mouse", 19},
-                                 {"Zandri Keyboard", 5, "Keys", 126},
-                                 {"Zandri Mouse pad", 7, "Edge", 15},
-                                 {"Zandri Headset", 8, "Ear cups", 13}};
+    const Expected expected[] = {
+        {"Zandri Mouse",
+         6,
+         19,
+         {{"Group 1", 2},
+          {"Group 2", 2},
+          {"Group 3", 2},
+          {"Group 4", 2},
+          {"Group 5", 2},
+          {"Group 6", 2},
+          {"Group 7", 2},
+          {"Group 8", 3},
+          {"Group 9", 2}},
+         {{0, "Group 1: LED 1"}, {1, "Group 1: LED 19"}, {15, "Group 8: LED 10"}, {18, "Group 9: LED 11"}}},
+        {"Zandri Keyboard", 5, 126, {{"Keys", 126}}, {{0, "Key: Esc"}, {1, "Key: F1"}, {18, "Key 19"}}},
+        {"Zandri Mouse pad", 7, 15, {{"Edge", 15}}, {{0, "Edge LED 1"}, {14, "Edge LED 15"}}},
+        {"Zandri Headset", 8, 13, {{"Ear cups", 13}}, {{12, "Ear cups LED 13"}}}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
         QJsonObject c;
@@ -181,9 +197,14 @@ TEST_F(SdkE2E, TheNpmClientListsDrivesAndLeavesTheDevices) {
         EXPECT_EQ(c["leds"].toInt(), e.leds);
         EXPECT_EQ(c["colours"].toInt(), e.leds);
         const QJsonArray zones = c["zones"].toArray();
-        ASSERT_EQ(zones.size(), 1);
-        EXPECT_EQ(zones[0].toObject()["name"].toString(), e.zone);
-        EXPECT_EQ(zones[0].toObject()["count"].toInt(), e.leds);
+        ASSERT_EQ(zones.size(), static_cast<qsizetype>(e.zones.size()));
+        for (size_t z = 0; z < e.zones.size(); ++z) {
+            EXPECT_EQ(zones[z].toObject()["name"].toString(), e.zones[z].first);
+            EXPECT_EQ(zones[z].toObject()["count"].toInt(), e.zones[z].second) << e.zones[z].first;
+        }
+        const QJsonArray names = c["ledNames"].toArray();
+        ASSERT_EQ(names.size(), e.leds);
+        for (const auto& [led, name] : e.ledNames) EXPECT_EQ(names[led].toString(), name) << "LED " << led;
         const QJsonArray modes = c["modes"].toArray();
         EXPECT_EQ(modes[0].toString() == "Direct", e.type != 6) << "the mouse runs its effects itself";
         EXPECT_TRUE(modes.contains(QString("Static")));
