@@ -6,6 +6,7 @@
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
 #include "app/SdkHost.h"
+#include "devices/FamilyDescriptor.h"
 #include "devices/lighting/LightEffects.h"
 #include "devices/objects/KeyboardDevice.h"
 #include "devices/objects/MousePadDevice.h"
@@ -35,6 +36,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -578,4 +580,26 @@ TEST_F(SdkSettingsBox, APortAnotherProgramHoldsLeavesTheBoxClearAndSaysSo) {
     EXPECT_TRUE(front->Running());
     EXPECT_TRUE(box->GetCheck());
     EXPECT_FALSE(front->PortBusy());
+}
+
+// Every family's LEDs reach clients exactly once, zone after zone, each with a name of its
+// own where it has a key or a group; the matrix names only LEDs there are.
+TEST(SdkLeds, EveryLedIsInOneZoneOnceAndNamed) {
+    for (const devices::FamilyDescriptor* family : devices::Families()) {
+        SCOPED_TRACE(std::string(family->name));
+        const app::SdkLeds leds = app::DescribeLeds(*family);
+        const auto count = static_cast<size_t>(family->family.lightCount);
+        ASSERT_EQ(leds.deviceLed.size(), count);
+        ASSERT_EQ(leds.names.size(), count);
+        size_t inZones = 0;
+        for (const sdk::Zone& z : leds.zones) {
+            inZones += z.ledCount;
+            for (const uint32_t led : z.matrix) EXPECT_TRUE(led == sdk::kNoLed || led < count);
+        }
+        EXPECT_EQ(inZones, count);
+        EXPECT_EQ(std::set<int>(leds.deviceLed.begin(), leds.deviceLed.end()).size(), count);
+        EXPECT_EQ(*std::max_element(leds.deviceLed.begin(), leds.deviceLed.end()), static_cast<int>(count) - 1);
+        std::set<std::string> names(leds.names.begin(), leds.names.end());
+        EXPECT_EQ(names.size(), count) << "no two LEDs share a name";
+    }
 }
