@@ -381,14 +381,18 @@ void ShowSdkDriver(CMainWnd& wnd, const SdkDriver& driver) {
     if (driver.client.empty()) {
         line->SetResourceText(true);
         line->SetText("app_subtitle_text");
+        line->SetToolTip("");
         return;
     }
-    // The client's name as it gave it, inside the sentence of the window's language.
+    // The client's name as it gave it (up to 64 characters), last in the sentence of the
+    // window's language: a long one is cut at the line's end, and the tip shows it whole.
     std::string text =
         ui::CResourceManager::GetInstance().GetText(driver.waiting ? "sdk_driver_waiting_text" : "sdk_driver_text");
     if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, driver.client);
+    line->SetAttribute("endellipsis", "true");
     line->SetResourceText(false);
     line->SetText(text);
+    line->SetToolTip(text);
 }
 
 // ------------------------------------------------------------------ front

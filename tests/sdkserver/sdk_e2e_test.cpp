@@ -16,6 +16,7 @@
 #include "ui/UICommonControls.h"
 #include "ui/UIManager.h"
 #include "ui/UIResource.h"
+#include "ui/UITextFit.h"
 #include "update/SetWnd.h"
 
 #include <gtest/gtest.h>
@@ -464,18 +465,23 @@ TEST_F(SdkWindow, AnotherProgramsClaimPausesTheClientUntilTheLightingComesBack) 
     EXPECT_TRUE(WaitFor([&] { return Subtitle() == DriverLine("sdk_driver_text", "claim-test"); }, 2000)) << Subtitle();
 }
 
-// The line naming the client is the window's language: it follows a switch at run time.
+// The line naming the client is the window's language: it follows a switch at run time,
+// and a long name is cut at the line's end with the whole sentence in its tip.
 TEST_F(SdkWindow, TheClientLineIsInTheWindowsLanguage) {
+    const std::string name = "lang-test " + std::string(50, 'x');
     RawClient c(front->Port());
     ASSERT_TRUE(c.Connected());
-    c.Name("lang-test");
+    c.Name(name);
     c.Frame(KeyboardIndex(), 126, {1, 1, 1});
     ASSERT_TRUE(WaitFor([&] { return kb->IsExternalLight(); }, 3000));
+    ui::CControlUI* line = wnd->GetPaintManager().FindControl("app_subtitle");
     std::set<std::string> seen;
     for (const int language : {0, 2, 1}) {
         wnd->SendMessage(platform::kWmLanguageChosen, static_cast<uintptr_t>(language));
-        const std::string want = DriverLine("sdk_driver_text", "lang-test");
+        const std::string want = DriverLine("sdk_driver_text", name);
         EXPECT_TRUE(WaitFor([&] { return Subtitle() == want; }, 2000)) << language << ": " << Subtitle();
+        EXPECT_EQ(line->GetToolTip(), want);
+        EXPECT_TRUE(ui::TextMisses(line).empty()) << "shown cut, never clipped";
         seen.insert(want);
     }
     EXPECT_EQ(seen.size(), 3u) << "three languages, three sentences";
