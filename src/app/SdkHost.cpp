@@ -1,7 +1,6 @@
 #include "app/SdkHost.h"
 
 #include "app/MainWnd.h"
-#include "devices/DeviceKinds.h"
 #include "devices/keyboard/KeyboardConfig.h"
 #include "devices/keyboard/KeyboardTables.h"
 #include "devices/objects/OstrivanFamilies.h"
@@ -33,8 +32,8 @@ constexpr const char* kStoredName = "SdkServer";
 constexpr const char* kStoredPortName = "SdkServerPort";
 SdkFront* g_front = nullptr; // UI thread
 
-// Mode names are the English texts of the effects, whatever language the window shows:
-// clients pick modes by name.
+// LED names are English, whatever language the window shows, as the mode names are:
+// clients show and match them as they are.
 const std::map<std::string, std::string>& EnglishTexts() {
     static const std::map<std::string, std::string> texts = [] {
         std::map<std::string, std::string> out;
