@@ -35,10 +35,13 @@
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <set>
 #include <thread>
 
@@ -64,13 +67,39 @@ std::string InstallClient() {
     } unlock{lockFd};
     if (::flock(lockFd, LOCK_EX) != 0) return "the install lock could not be taken";
     if (QFileInfo::exists(dir + "/node_modules/openrgb-sdk/package.json")) return "";
-    QProcess npm;
-    npm.setProcessChannelMode(QProcess::MergedChannels);
-    npm.start("npm", {"install", "--no-audit", "--no-fund", "--prefix", dir, kClientPackage});
-    if (!npm.waitForStarted(10000)) return "npm could not be started (scripts/install-deps.sh installs it)";
-    npm.waitForFinished(180000);
-    const std::string out = npm.readAll().toStdString();
-    if (npm.exitStatus() == QProcess::NormalExit && npm.exitCode() == 0) return "";
+    // A plain fork and exec, not QProcess: under the thread sanitizer, a run that installed
+    // through QProcess then reported a race in the emulated bus whose two sides both hold its
+    // lock (the sanitizer lost track of the parent's memory); with fork and exec it does not.
+    const QString logPath = dir + "/.install.log";
+    const int log = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0) return "the install log could not be opened";
+    const std::string prefix = QFile::encodeName(dir).toStdString();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(log, STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+        const char* argv[] = {"npm",      "install",      "--no-audit",   "--no-fund",
+                              "--prefix", prefix.c_str(), kClientPackage, nullptr};
+        ::execvp("npm", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(log);
+    if (pid < 0) return "npm could not be started";
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 180000 && !ended; waited += 50) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    QFile logFile(logPath);
+    const std::string out = logFile.open(QIODevice::ReadOnly) ? logFile.readAll().toStdString() : std::string();
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127 && out.empty())
+        return "npm could not be started (scripts/install-deps.sh installs it)";
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
     for (const char* offline : {"ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT", "ENETUNREACH", "ECONNRESET"})
         if (out.find(offline) != std::string::npos) return "skip: the npm registry cannot be reached: " + out;
     return "npm install failed: " + out;
