@@ -468,6 +468,26 @@ TEST_F(SdkWindow, ADeviceInDirectModeSitsTheSharedEffectOutUntilTheClientLeaves)
     EXPECT_TRUE(WaitFor([&] { return Subtitle() == DriverLine("app_subtitle_text", ""); }, 2000)) << Subtitle();
 }
 
+// A client's frames go out as they come, not with the lighting thread's next look: forty
+// different frames at 40 a second, on a keyboard whose still effect leaves its thread asleep,
+// nearly all reach the wire.
+TEST_F(SdkWindow, AClientsFramesGoOutAsTheyCome) {
+    kb->ChangeLight([](profiles::LightSetting& r) { r.mode = 3; }); // static: computed once
+    apptest::Pump(500);
+    RawClient c(front->Port());
+    ASSERT_TRUE(c.Connected());
+    const uint32_t index = KeyboardIndex();
+    const int before = models[1]->FrameChunks();
+    constexpr int kFrames = 40;
+    for (int n = 0; n < kFrames; ++n) {
+        c.Frame(index, 126, {static_cast<uint8_t>(10 + n), 1, 2});
+        apptest::Pump(25);
+    }
+    EXPECT_TRUE(WaitFor([&] { return OnWire(3) == AsStreamed(10 + kFrames - 1, 1, 2); }, 2000));
+    const int received = (models[1]->FrameChunks() - before) / 7; // reports per keyboard frame
+    EXPECT_GE(received, kFrames * 3 / 4) << "frames that waited for the thread's next look were lost";
+}
+
 // Another program claiming the lighting while a client drives the keyboard: nothing of this
 // program reaches the keyboard any more, client frames included; the window says the client
 // waits. When the lighting comes back, the keyboard shows the client's newest frame.
