@@ -285,9 +285,9 @@ int RunApp(int argc, char** argv) {
     if (options.exitAfterMs >= 0) QTimer::singleShot(options.exitAfterMs, &qapp, [wnd] { wnd->Exit(); });
     // The lighting SDK server: off unless the option or the settings window's box asks for it.
     auto sdkServer = std::make_unique<SdkFront>(*wnd);
-    sdkServer->Host().SetOnDriverChanged([wnd](const std::string& driver) { ShowSdkDriver(*wnd, driver); });
+    sdkServer->Host().SetOnDriverChanged([wnd](const SdkDriver& driver) { ShowSdkDriver(*wnd, driver); });
     if (options.sdkPort > 0 || SdkFront::StoredOn()) {
-        const auto port = static_cast<uint16_t>(options.sdkPort > 0 ? options.sdkPort : sdk::kDefaultPort);
+        const auto port = options.sdkPort > 0 ? static_cast<uint16_t>(options.sdkPort) : SdkFront::StoredPort();
         if (sdkServer->Start(options.sdkAddress, port))
             std::printf("sdk server: listening on %s:%u\n", options.sdkAddress.c_str(), unsigned{sdkServer->Port()});
         else

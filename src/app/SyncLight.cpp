@@ -57,7 +57,9 @@ void SharedLightEngine::Run(const platform::Event& exit) {
         waitMs = 1;
         enrolled.clear();
         for (const SyncTarget& t : targets_)
-            if (t.device->IsConnected() && t.device->IsSyncEnrolled()) enrolled.push_back(t.device);
+            // A device whose frames an SDK client sends sits the shared effect out meanwhile.
+            if (t.device->IsConnected() && t.device->IsSyncEnrolled() && !t.device->IsExternalLight())
+                enrolled.push_back(t.device);
         if (enrolled.empty()) {
             idle_ = true;
             // Waits on the exit event, so shutting down never waits out the idle second.

@@ -110,8 +110,7 @@ void UpdateFront::OpenSettings(bool centred) {
     wnd->SetServer(update::LoadUpdateServer());
     wnd->SetUpdaterMessage(RegisterWindowMessage(kForwardNoticeName));
     wnd->SetFinalHandler([this] { m_setWnd = nullptr; });
-    if (SdkFront* sdk = SdkFront::Current())
-        wnd->SetSdkServerSwitch([sdk] { return sdk->Running(); }, [sdk](bool on) { return sdk->Switch(on); });
+    if (SdkFront* sdk = SdkFront::Current()) sdk->OfferSwitch(*wnd);
     if (!wnd->Create(&m_wnd, "SetWnd")) {
         delete wnd;
         return;

@@ -92,10 +92,13 @@ struct EffectName {
 struct NetworkFacts {
     sdk::DeviceType type = sdk::DeviceType::Mouse;
     std::string_view name; // the controller's name after the vendor
-    std::string_view zone; // its one zone
-    std::string_view led; // LED names: "<led> <n>"
+    std::string_view zone; // its one zone (when it has no LED groups)
+    std::string_view led; // LED names: "<zone> <led> <n>"
     bool direct = false; // the family streams frames, so client frames can reach its LEDs
     bool keyGrid = false; // the zone is the keyboard's key grid, as matrix clients draw it
+    // LED groups shown as zones of their own, in order (255: none; an LED in two groups
+    // belongs to the first).
+    std::span<const std::array<uint8_t, 3>> ledGroups{};
 };
 
 struct FamilyDescriptor {

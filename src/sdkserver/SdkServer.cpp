@@ -69,6 +69,7 @@ struct SdkServer::Impl {
     // ---- any thread ----
     mutable std::mutex mutex; // error
     std::string error;
+    std::atomic<bool> portInUse{false};
     std::atomic<uint16_t> port{0};
     std::atomic<bool> running{false};
     std::atomic<uint64_t> clientCount{0}, refused{0}, dropped{0}, skipped{0}, framesSent{0};
@@ -110,6 +111,7 @@ void SdkServer::Impl::Listen(const QString& address, uint16_t wanted, bool& ok) 
     if (!server->listen(host, wanted)) {
         std::lock_guard lock(mutex);
         error = server->errorString().toStdString();
+        portInUse = server->serverError() == QAbstractSocket::AddressInUseError;
         delete server;
         server = nullptr;
         ok = false;
@@ -316,6 +318,7 @@ bool SdkServer::Start(const std::string& address, uint16_t port) {
         std::lock_guard lock(impl_->mutex);
         impl_->error.clear();
     }
+    impl_->portInUse = false;
     impl_->context = new QObject;
     impl_->context->moveToThread(&impl_->thread);
     impl_->thread.setObjectName("sdk server");
@@ -344,6 +347,7 @@ void SdkServer::Stop() {
 }
 
 bool SdkServer::Running() const { return impl_->running.load(); }
+bool SdkServer::PortInUse() const { return impl_->portInUse.load(); }
 uint16_t SdkServer::Port() const { return impl_->port.load(); }
 
 std::string SdkServer::Error() const {

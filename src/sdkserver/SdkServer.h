@@ -30,6 +30,8 @@ public:
     bool Running() const;
     uint16_t Port() const;
     std::string Error() const;
+    // The last Start failed because something else listens on that address and port.
+    bool PortInUse() const;
 
     // The host's controllers changed (hot-plug): clients are told to list them again. Any thread.
     void ControllersChanged();

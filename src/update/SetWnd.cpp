@@ -9,6 +9,9 @@
 #include "ui/UIResource.h"
 #include "update/UpdateInfoListItemUI.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace update {
 
 namespace {
@@ -94,8 +97,34 @@ void CSetWnd::ShowAutostart() {
 void CSetWnd::ShowSdkServer() {
     auto* box = ui::ControlCast<ui::CCheckBoxUI>(m_pm.FindControl("sdk_server_check"), "CheckBox");
     if (!box) return;
-    box->SetVisible(static_cast<bool>(m_sdkToggle));
-    if (m_sdkRunning) box->SetCheck(m_sdkRunning(), false);
+    const bool offered = static_cast<bool>(m_sdk.toggle);
+    box->SetVisible(offered);
+    if (ui::CControlUI* row = m_pm.FindControl("sdk_server_port_layout")) row->SetVisible(offered);
+    if (m_sdk.running) box->SetCheck(m_sdk.running(), false);
+    if (auto* port = ui::ControlCast<ui::CEditUI>(m_pm.FindControl("sdk_server_port"), "Edit"); port && m_sdk.port) {
+        port->SetNumberOnly(true);
+        port->SetMaxChar(5);
+        port->SetText(std::to_string(m_sdk.port()));
+    }
+    if (ui::CControlUI* note = m_pm.FindControl("sdk_server_note")) {
+        const std::string text = m_sdk.note ? m_sdk.note() : std::string();
+        note->SetText(text);
+        note->SetVisible(offered && !text.empty());
+    }
+}
+
+void CSetWnd::SwitchSdkServer(bool on) {
+    if (!m_sdk.toggle) return;
+    // A port that is no port (empty, 0, past 65535) keeps the one the server had.
+    uint16_t port = m_sdk.port ? m_sdk.port() : 0;
+    if (auto* edit = ui::ControlCast<ui::CEditUI>(m_pm.FindControl("sdk_server_port"), "Edit")) {
+        const std::string text = edit->GetText();
+        if (!text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), ::isdigit)) {
+            const int v = std::stoi(text);
+            if (v >= 1 && v <= 65535) port = static_cast<uint16_t>(v);
+        }
+    }
+    m_sdk.toggle(on, port);
 }
 
 void CSetWnd::FillLanguages() {
@@ -315,8 +344,12 @@ void CSetWnd::Notify(ui::TNotifyUI& msg) {
         ShowAutostart();
     } else if (msg.sType == "selectchanged" && name == "sdk_server_check") {
         auto* box = ui::ControlCast<ui::CCheckBoxUI>(msg.pSender, "CheckBox");
-        // A server that could not listen leaves the box clear.
-        if (box && m_sdkToggle) m_sdkToggle(box->GetCheck());
+        // A server that could not listen leaves the box clear and says why below it.
+        if (box) SwitchSdkServer(box->GetCheck());
+        ShowSdkServer();
+    } else if (msg.sType == "killfocus" && name == "sdk_server_port") {
+        // A new port moves a running server there at once; a stopped one takes it when switched on.
+        if (m_sdk.running && m_sdk.running()) SwitchSdkServer(true);
         ShowSdkServer();
     } else if (msg.sType == "itemselect" && name == "Language_combox_info") {
         auto* combo = ui::ControlCast<ui::CComboUI>(msg.pSender, "Combo");

@@ -24,6 +24,14 @@ namespace update {
 
 class CUpdateInfoListItemUI;
 
+// What the settings window's box for the lighting SDK server shows and switches.
+struct SdkServerBox {
+    std::function<bool()> running;
+    std::function<uint16_t()> port; // the port it listens on, or would
+    std::function<bool(bool on, uint16_t port)> toggle; // true when it now runs as asked
+    std::function<std::string()> note; // the line under the box, in the window's language
+};
+
 class CSetWnd : public ui::WindowImplBase, public ui::SkinReceiver {
 public:
     static constexpr int kWidth = 900;
@@ -57,12 +65,8 @@ public:
     void SetLastCheckFile(std::string path) { m_lastCheckFile = std::move(path); }
     // Runs once the window is gone, just before the object deletes itself.
     void SetFinalHandler(std::function<void()> handler) { m_final = std::move(handler); }
-    // The lighting SDK server's box: whether it runs, and the switch (true when it now runs
-    // as asked). Without a switch the box is hidden.
-    void SetSdkServerSwitch(std::function<bool()> running, std::function<bool(bool)> toggle) {
-        m_sdkRunning = std::move(running);
-        m_sdkToggle = std::move(toggle);
-    }
+    // The lighting SDK server's box. Without a switch the box is hidden.
+    void SetSdkServerBox(SdkServerBox box) { m_sdk = std::move(box); }
 
     // The program ends: the workers stop (a download in flight is cut) and the window
     // closes even while a row is busy. An installer already started keeps running.
@@ -110,6 +114,8 @@ private:
     // The box shows whether the autostart entry is there.
     void ShowAutostart();
     void ShowSdkServer();
+    // The switch, with the port the box's field names.
+    void SwitchSdkServer(bool on);
     void ReadLastCheck();
     void StartUpdate();
     void InstallNext();
@@ -128,8 +134,7 @@ private:
     std::string m_lastCheckFile;
     std::string m_lastCheck;
     std::function<void()> m_final;
-    std::function<bool()> m_sdkRunning;
-    std::function<bool(bool)> m_sdkToggle;
+    SdkServerBox m_sdk;
     UpdateRows m_rows;
     std::vector<CUpdateInfoListItemUI*> m_rowControls;
     bool m_zoomed = false;

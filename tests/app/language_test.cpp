@@ -90,7 +90,12 @@ std::set<std::string> ProgramKeys() {
                                   "notice_import_failed_text",
                                   "notice_saved_device_text",
                                   "notice_save_failed_text",
-                                  "profile_name_empty_text"};
+                                  "profile_name_empty_text",
+                                  "sdk_driver_text",
+                                  "sdk_driver_waiting_text",
+                                  "sdk_server_listening_text",
+                                  "sdk_server_busy_text",
+                                  "sdk_server_failed_text"};
     for (const auto& row : keycodes::KeyFunctionTable()) keys.insert(row.nameKey);
     for (const std::string& key : keycodes::KeyTextNameKeys()) keys.insert(key);
     for (const auto& row : macros::MouseCodeTable) keys.insert(std::string(row.nameKey));

@@ -37,6 +37,7 @@ async function main() {
     protocol: client.protocolVersion,
     controllers: devices.map((d) => ({
       name: d.name, vendor: d.vendor, type: d.type, leds: d.leds.length, colours: d.colors.length,
+      ledNames: d.leds.map((l) => l.name),
       modes: d.modes.map((m) => m.name),
       zones: d.zones.map((z) => ({ name: z.name, type: z.type, count: z.ledsCount,
                                    height: z.matrix ? z.matrix.height : 0, width: z.matrix ? z.matrix.width : 0 })),

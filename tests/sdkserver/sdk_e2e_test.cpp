@@ -1,14 +1,23 @@
 // The real npm openrgb-sdk client against the program's window with the four emulated
 // devices: what it lists, its rainbow frames on the keyboard's wire, an effect picked
 // by name, and the keyboard's own lighting back once the client leaves.
+#include "app/AppMessages.h"
 #include "app/AppTestSupport.h"
+#include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
 #include "app/SdkHost.h"
+#include "devices/FamilyDescriptor.h"
 #include "devices/lighting/LightEffects.h"
 #include "devices/objects/KeyboardDevice.h"
+#include "devices/objects/MousePadDevice.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
+#include "platform/WindowMessages.h"
+#include "ui/UICommonControls.h"
 #include "ui/UIManager.h"
+#include "ui/UIResource.h"
+#include "ui/UITextFit.h"
+#include "update/SetWnd.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -18,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
@@ -25,9 +35,14 @@
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <set>
 #include <thread>
 
 using apptest::WaitFor;
@@ -52,24 +67,48 @@ std::string InstallClient() {
     } unlock{lockFd};
     if (::flock(lockFd, LOCK_EX) != 0) return "the install lock could not be taken";
     if (QFileInfo::exists(dir + "/node_modules/openrgb-sdk/package.json")) return "";
-    QProcess npm;
-    npm.setProcessChannelMode(QProcess::MergedChannels);
-    npm.start("npm", {"install", "--no-audit", "--no-fund", "--prefix", dir, kClientPackage});
-    if (!npm.waitForStarted(10000)) return "npm could not be started (scripts/install-deps.sh installs it)";
-    npm.waitForFinished(180000);
-    const std::string out = npm.readAll().toStdString();
-    if (npm.exitStatus() == QProcess::NormalExit && npm.exitCode() == 0) return "";
+    // A plain fork and exec, not QProcess: under the thread sanitizer, a run that installed
+    // through QProcess then reported a race in the emulated bus whose two sides both hold its
+    // lock (the sanitizer lost track of the parent's memory); with fork and exec it does not.
+    const QString logPath = dir + "/.install.log";
+    const int log = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0) return "the install log could not be opened";
+    const std::string prefix = QFile::encodeName(dir).toStdString();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(log, STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+        const char* argv[] = {"npm",      "install",      "--no-audit",   "--no-fund",
+                              "--prefix", prefix.c_str(), kClientPackage, nullptr};
+        ::execvp("npm", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(log);
+    if (pid < 0) return "npm could not be started";
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 180000 && !ended; waited += 50) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    QFile logFile(logPath);
+    const std::string out = logFile.open(QIODevice::ReadOnly) ? logFile.readAll().toStdString() : std::string();
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127 && out.empty())
+        return "npm could not be started (scripts/install-deps.sh installs it)";
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
     for (const char* offline : {"ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT", "ENETUNREACH", "ECONNRESET"})
         if (out.find(offline) != std::string::npos) return "skip: the npm registry cannot be reached: " + out;
     return "npm install failed: " + out;
 }
 
-class SdkE2E : public ::testing::Test {
+// The window with the four emulated devices and a running server.
+class SdkWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = InstallClient();
-        if (install.rfind("skip:", 0) == 0) GTEST_SKIP() << install;
-        ASSERT_EQ(install, "");
         QDir config(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
         ASSERT_FALSE(config.path().isEmpty());
         config.removeRecursively();
@@ -92,8 +131,9 @@ protected:
             },
             8000));
         kb = apptest::DevicesOf<devices::COstrivanKeyboardDevice>(*wnd).at(0);
+        pad = apptest::DevicesOf<devices::COstrivanMousePadDevice>(*wnd).at(0);
         front = std::make_unique<app::SdkFront>(*wnd);
-        front->Host().SetOnDriverChanged([this](const std::string& d) { app::ShowSdkDriver(*wnd, d); });
+        front->Host().SetOnDriverChanged([this](const app::SdkDriver& d) { app::ShowSdkDriver(*wnd, d); });
         ASSERT_TRUE(front->Start("127.0.0.1", 0)) << front->Error();
     }
     void TearDown() override {
@@ -143,13 +183,83 @@ protected:
                 lighting::Scale(static_cast<uint8_t>(b), 255)};
     }
     std::string Subtitle() { return wnd->GetPaintManager().FindControl("app_subtitle")->GetText(); }
+    // The window's sentence for a client's name, in the language shown now.
+    static std::string DriverLine(const char* key, const std::string& client) {
+        std::string text = ui::CResourceManager::GetInstance().GetText(key);
+        const size_t at = text.find("%s");
+        return at == std::string::npos ? text : text.replace(at, 2, client);
+    }
+    uint32_t KeyboardIndex() {
+        uint32_t index = 0;
+        while (front->Host().DeviceAt(index) && front->Host().DeviceAt(index) != kb) ++index;
+        EXPECT_EQ(front->Host().DeviceAt(index), kb);
+        return index;
+    }
+    // The LED stays as asked for a while (the frame is streamed again and again meanwhile).
+    bool StaysOnWire(int led, std::array<uint8_t, 3> want, int ms) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (OnWire(led) != want) return false;
+            apptest::Pump(20);
+        }
+        return true;
+    }
 
     std::shared_ptr<emu::VirtualHidBus> bus;
     std::vector<std::shared_ptr<emu::DeviceModel>> models;
     app::CMainWnd* wnd = nullptr;
     devices::COstrivanKeyboardDevice* kb = nullptr;
+    devices::COstrivanMousePadDevice* pad = nullptr;
     std::unique_ptr<app::SdkFront> front;
     QProcess client;
+};
+
+// With the real npm client, installed once per run.
+class SdkE2E : public SdkWindow {
+protected:
+    void SetUp() override {
+        const std::string install = InstallClient();
+        if (install.rfind("skip:", 0) == 0) GTEST_SKIP() << install;
+        ASSERT_EQ(install, "");
+        SdkWindow::SetUp();
+    }
+};
+
+// A client of our own on a plain socket, for requests nobody answers (name, frames).
+class RawClient {
+public:
+    explicit RawClient(uint16_t port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Close();
+    }
+    ~RawClient() { Close(); }
+    bool Connected() const { return fd_ >= 0; }
+    void Name(const std::string& name) {
+        std::vector<uint8_t> payload(name.begin(), name.end());
+        payload.push_back(0);
+        Send(0, sdk::packet::kClientName, payload);
+    }
+    // Every LED of controller `index` in one colour.
+    void Frame(uint32_t index, int leds, sdk::Colour c) {
+        std::vector<uint8_t> payload = sdk::U32Payload(static_cast<uint32_t>(6 + 4 * leds));
+        payload.insert(payload.end(), {static_cast<uint8_t>(leds), static_cast<uint8_t>(leds >> 8)});
+        for (int i = 0; i < leds; ++i) payload.insert(payload.end(), {c.red, c.green, c.blue, 0});
+        Send(index, sdk::packet::kUpdateLeds, payload);
+    }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    void Send(uint32_t device, uint32_t id, const std::vector<uint8_t>& payload) {
+        const std::vector<uint8_t> bytes = sdk::BuildPacket(device, id, payload);
+        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    int fd_ = -1;
 };
 
 } // namespace
@@ -160,16 +270,32 @@ TEST_F(SdkE2E, TheNpmClientListsDrivesAndLeavesTheDevices) {
     EXPECT_EQ(list["protocol"].toInt(), 4) << "the client offers 5 and gets our highest";
     const QJsonArray controllers = list["controllers"].toArray();
     ASSERT_EQ(controllers.size(), 4);
+    // Zones follow the LEDs: the mouse's LED groups (an LED two groups share in the first),
+    // the keyboard's key grid, the pad's strip, the headset's LEDs; LEDs are named by what they are.
     struct Expected {
         const char* name;
         int type;
-        const char* zone;
         int leds;
+        std::vector<std::pair<const char*, int>> zones; // name, LEDs
+        std::vector<std::pair<int, const char*>> ledNames; // controller LED, name
     };
-    const Expected expected[] = {{"Zandri Mouse", 6, "Mouse", 19},
-                                 {"Zandri Keyboard", 5, "Keys", 126},
-                                 {"Zandri Mouse pad", 7, "Edge", 15},
-                                 {"Zandri Headset", 8, "Ear cups", 13}};
+    const Expected expected[] = {
+        {"Zandri Mouse",
+         6,
+         19,
+         {{"Group 1", 2},
+          {"Group 2", 2},
+          {"Group 3", 2},
+          {"Group 4", 2},
+          {"Group 5", 2},
+          {"Group 6", 2},
+          {"Group 7", 2},
+          {"Group 8", 3},
+          {"Group 9", 2}},
+         {{0, "Group 1: LED 1"}, {1, "Group 1: LED 19"}, {15, "Group 8: LED 10"}, {18, "Group 9: LED 11"}}},
+        {"Zandri Keyboard", 5, 126, {{"Keys", 126}}, {{0, "Key: Esc"}, {1, "Key: F1"}, {18, "Key 19"}}},
+        {"Zandri Mouse pad", 7, 15, {{"Edge", 15}}, {{0, "Edge LED 1"}, {14, "Edge LED 15"}}},
+        {"Zandri Headset", 8, 13, {{"Ear cups", 13}}, {{12, "Ear cups LED 13"}}}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
         QJsonObject c;
@@ -181,9 +307,14 @@ TEST_F(SdkE2E, TheNpmClientListsDrivesAndLeavesTheDevices) {
         EXPECT_EQ(c["leds"].toInt(), e.leds);
         EXPECT_EQ(c["colours"].toInt(), e.leds);
         const QJsonArray zones = c["zones"].toArray();
-        ASSERT_EQ(zones.size(), 1);
-        EXPECT_EQ(zones[0].toObject()["name"].toString(), e.zone);
-        EXPECT_EQ(zones[0].toObject()["count"].toInt(), e.leds);
+        ASSERT_EQ(zones.size(), static_cast<qsizetype>(e.zones.size()));
+        for (size_t z = 0; z < e.zones.size(); ++z) {
+            EXPECT_EQ(zones[z].toObject()["name"].toString(), e.zones[z].first);
+            EXPECT_EQ(zones[z].toObject()["count"].toInt(), e.zones[z].second) << e.zones[z].first;
+        }
+        const QJsonArray names = c["ledNames"].toArray();
+        ASSERT_EQ(names.size(), e.leds);
+        for (const auto& [led, name] : e.ledNames) EXPECT_EQ(names[led].toString(), name) << "LED " << led;
         const QJsonArray modes = c["modes"].toArray();
         EXPECT_EQ(modes[0].toString() == "Direct", e.type != 6) << "the mouse runs its effects itself";
         EXPECT_TRUE(modes.contains(QString("Static")));
@@ -236,7 +367,7 @@ TEST_F(SdkE2E, TheNpmClientListsDrivesAndLeavesTheDevices) {
 
 // The window closing while a client streams: the server stops before the devices go, so
 // no frame reaches a device that is gone.
-TEST_F(SdkE2E, ClosingTheWindowWhileAClientStreamsStopsTheServerFirst) {
+TEST_F(SdkWindow, ClosingTheWindowWhileAClientStreamsStopsTheServerFirst) {
     uint32_t index = 0;
     while (front->Host().DeviceAt(index) && front->Host().DeviceAt(index) != kb) ++index;
     ASSERT_EQ(front->Host().DeviceAt(index), kb);
@@ -268,7 +399,7 @@ TEST_F(SdkE2E, ClosingTheWindowWhileAClientStreamsStopsTheServerFirst) {
 }
 
 // Hot-plug: a device that leaves is no longer listed, and a versioned client is told so.
-TEST_F(SdkE2E, AnUnpluggedDeviceLeavesTheListAndClientsAreTold) {
+TEST_F(SdkWindow, AnUnpluggedDeviceLeavesTheListAndClientsAreTold) {
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", front->Port());
     ASSERT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
@@ -296,4 +427,234 @@ TEST_F(SdkE2E, AnUnpluggedDeviceLeavesTheListAndClientsAreTold) {
     const auto listed = front->Host().Controllers();
     ASSERT_EQ(listed.size(), 3u);
     for (const auto& c : listed) EXPECT_NE(c.type, sdk::DeviceType::Mousemat);
+}
+
+// A client in direct mode takes the device from its own effect and from the effect all
+// devices share: the keyboard shows the client's colour while the others go on blinking in
+// step, and its part in the share comes back when the client leaves.
+TEST_F(SdkWindow, ADeviceInDirectModeSitsTheSharedEffectOutUntilTheClientLeaves) {
+    auto* tile = dynamic_cast<app::CDeviceOptionUI*>(kb->GetOptionTile());
+    ASSERT_NE(tile, nullptr);
+    tile->Select(true);
+    wnd->SelectDevice();
+    kb->ChangeLight([](profiles::LightSetting& r) {
+        r.mode = 17; // blink: the shared engine writes on and off frames
+        r.speed = 4;
+        r.brightness = 4;
+        r.multiColor = 0;
+        r.red = 200;
+    });
+    wnd->GetPaintManager().SendNotify(kb->FindSubControl("deng_same_mode"), "click");
+    ASSERT_TRUE(WaitFor([&] { return kb->IsSyncEnrolled() && pad->IsSyncEnrolled(); }));
+    ASSERT_TRUE(WaitFor([&] { return OnWire(0) == AsStreamed(200, 0, 0); }, 3000)) << "the keyboard blinks";
+
+    RawClient c(front->Port());
+    ASSERT_TRUE(c.Connected());
+    c.Name("direct-test");
+    c.Frame(KeyboardIndex(), 126, {9, 8, 7});
+    const std::array<uint8_t, 3> mine = AsStreamed(9, 8, 7);
+    ASSERT_TRUE(WaitFor([&] { return OnWire(0) == mine; }, 3000));
+    const uint64_t steps = wnd->SharedLight().Steps();
+    EXPECT_TRUE(StaysOnWire(0, mine, 600)) << "the shared blink passes over the keyboard";
+    EXPECT_GT(wnd->SharedLight().Steps(), steps) << "and goes on for the others";
+    EXPECT_TRUE(kb->IsSyncEnrolled()) << "its part is only suspended";
+    EXPECT_TRUE(WaitFor([&] { return Subtitle() == DriverLine("sdk_driver_text", "direct-test"); }, 2000))
+        << Subtitle();
+
+    c.Close();
+    EXPECT_TRUE(WaitFor([&] { return !kb->IsExternalLight(); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return OnWire(0) != mine; }, 3000)) << "the shared blink reaches it again";
+    EXPECT_TRUE(kb->IsSyncEnrolled());
+    EXPECT_TRUE(WaitFor([&] { return Subtitle() == DriverLine("app_subtitle_text", ""); }, 2000)) << Subtitle();
+}
+
+// A client's frames go out as they come, not with the lighting thread's next look: forty
+// different frames at 40 a second, on a keyboard whose still effect leaves its thread asleep,
+// nearly all reach the wire.
+TEST_F(SdkWindow, AClientsFramesGoOutAsTheyCome) {
+    kb->ChangeLight([](profiles::LightSetting& r) { r.mode = 3; }); // static: computed once
+    apptest::Pump(500);
+    RawClient c(front->Port());
+    ASSERT_TRUE(c.Connected());
+    const uint32_t index = KeyboardIndex();
+    const int before = models[1]->FrameChunks();
+    constexpr int kFrames = 40;
+    for (int n = 0; n < kFrames; ++n) {
+        c.Frame(index, 126, {static_cast<uint8_t>(10 + n), 1, 2});
+        apptest::Pump(25);
+    }
+    EXPECT_TRUE(WaitFor([&] { return OnWire(3) == AsStreamed(10 + kFrames - 1, 1, 2); }, 2000));
+    const int received = (models[1]->FrameChunks() - before) / 7; // reports per keyboard frame
+    EXPECT_GE(received, kFrames * 3 / 4) << "frames that waited for the thread's next look were lost";
+}
+
+// Another program claiming the lighting while a client drives the keyboard: nothing of this
+// program reaches the keyboard any more, client frames included; the window says the client
+// waits. When the lighting comes back, the keyboard shows the client's newest frame.
+TEST_F(SdkWindow, AnotherProgramsClaimPausesTheClientUntilTheLightingComesBack) {
+    RawClient c(front->Port());
+    ASSERT_TRUE(c.Connected());
+    c.Name("claim-test");
+    const uint32_t index = KeyboardIndex();
+    c.Frame(index, 126, {9, 8, 7});
+    const std::array<uint8_t, 3> first = AsStreamed(9, 8, 7), second = AsStreamed(70, 80, 90);
+    ASSERT_TRUE(WaitFor([&] { return OnWire(5) == first; }, 3000));
+
+    wnd->PostMessage(app::RegisterWindowMessage(app::kLightClaimName), 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return !wnd->IsLightControl(); }));
+    EXPECT_TRUE(WaitFor([&] { return Subtitle() == DriverLine("sdk_driver_waiting_text", "claim-test"); }, 2000))
+        << Subtitle();
+    c.Frame(index, 126, {70, 80, 90});
+    EXPECT_TRUE(StaysOnWire(5, first, 500)) << "the other program has the keyboard's lighting";
+    EXPECT_TRUE(kb->IsExternalLight()) << "the client keeps its direct mode";
+
+    wnd->PostMessage(app::RegisterWindowMessage(app::kLightRequestName), 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return wnd->IsLightControl(); }));
+    EXPECT_TRUE(WaitFor([&] { return OnWire(5) == second; }, 3000)) << "the client's newest frame";
+    EXPECT_TRUE(WaitFor([&] { return Subtitle() == DriverLine("sdk_driver_text", "claim-test"); }, 2000)) << Subtitle();
+}
+
+// The line naming the client is the window's language: it follows a switch at run time,
+// and a long name is cut at the line's end with the whole sentence in its tip.
+TEST_F(SdkWindow, TheClientLineIsInTheWindowsLanguage) {
+    const std::string name = "lang-test " + std::string(50, 'x');
+    RawClient c(front->Port());
+    ASSERT_TRUE(c.Connected());
+    c.Name(name);
+    c.Frame(KeyboardIndex(), 126, {1, 1, 1});
+    ASSERT_TRUE(WaitFor([&] { return kb->IsExternalLight(); }, 3000));
+    ui::CControlUI* line = wnd->GetPaintManager().FindControl("app_subtitle");
+    std::set<std::string> seen;
+    for (const int language : {0, 2, 1}) {
+        wnd->SendMessage(platform::kWmLanguageChosen, static_cast<uintptr_t>(language));
+        const std::string want = DriverLine("sdk_driver_text", name);
+        EXPECT_TRUE(WaitFor([&] { return Subtitle() == want; }, 2000)) << language << ": " << Subtitle();
+        EXPECT_EQ(line->GetToolTip(), want);
+        EXPECT_TRUE(ui::TextMisses(line).empty()) << "shown cut, never clipped";
+        seen.insert(want);
+    }
+    EXPECT_EQ(seen.size(), 3u) << "three languages, three sentences";
+}
+
+// The settings window's box for the server, on the program's front: the switch and the
+// port, the note under it, and what it shows when another program holds the port.
+class SdkSettingsBox : public SdkWindow {
+protected:
+    void SetUp() override {
+        SdkWindow::SetUp();
+        if (HasFatalFailure()) return;
+        front->Stop();
+        set = new update::CSetWnd;
+        set->SetServer(update::UpdateServer{}); // no update server: nothing leaves the machine
+        set->SetLastCheckFile(
+            QDir(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))).filePath("updatetime.config").toStdString());
+        set->SetFinalHandler([this] { set = nullptr; });
+        front->OfferSwitch(*set);
+        ASSERT_TRUE(set->Create(nullptr, "SetWnd"));
+        set->ShowWindow(true);
+        box = ui::ControlCast<ui::CCheckBoxUI>(Find("sdk_server_check"), "CheckBox");
+        port = ui::ControlCast<ui::CEditUI>(Find("sdk_server_port"), "Edit");
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(port, nullptr);
+    }
+    void TearDown() override {
+        if (set) {
+            set->Close(0);
+            WaitFor([&] { return set == nullptr; });
+        }
+        SdkWindow::TearDown();
+    }
+    ui::CControlUI* Find(const char* name) { return set->GetPaintManager().FindControl(name); }
+    std::string Note() {
+        ui::CControlUI* note = Find("sdk_server_note");
+        return note && note->IsVisible() ? note->GetText() : std::string();
+    }
+    // A port nothing listens on now.
+    static uint16_t FreePort() {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        return probe.serverPort();
+    }
+
+    update::CSetWnd* set = nullptr;
+    ui::CCheckBoxUI* box = nullptr;
+    ui::CEditUI* port = nullptr;
+};
+
+TEST_F(SdkSettingsBox, TheBoxSwitchesTheServerOnTheTypedPortAndKeepsBoth) {
+    EXPECT_TRUE(box->IsVisible());
+    EXPECT_FALSE(box->GetCheck());
+    EXPECT_EQ(Note(), "") << "nothing to say while it is off";
+
+    const uint16_t first = FreePort();
+    port->SetText(std::to_string(first));
+    box->SetCheck(true, true);
+    ASSERT_TRUE(front->Running());
+    EXPECT_EQ(front->Port(), first);
+    EXPECT_TRUE(box->GetCheck());
+    EXPECT_EQ(Note(), DriverLine("sdk_server_listening_text", "127.0.0.1:" + std::to_string(first)));
+    EXPECT_TRUE(app::SdkFront::StoredOn());
+    EXPECT_EQ(app::SdkFront::StoredPort(), first) << "the next start listens there too";
+
+    // Another port typed while it runs: the server moves there when the field is left.
+    const uint16_t second = FreePort();
+    port->SetText(std::to_string(second));
+    set->GetPaintManager().SendNotify(port, "killfocus");
+    EXPECT_TRUE(front->Running());
+    EXPECT_EQ(front->Port(), second);
+    EXPECT_EQ(port->GetText(), std::to_string(second));
+
+    // What is no port keeps the one it had.
+    for (const char* typed : {"0", "65536", "", "12a"}) {
+        port->SetText(typed);
+        set->GetPaintManager().SendNotify(port, "killfocus");
+        EXPECT_EQ(front->Port(), second) << typed;
+        EXPECT_EQ(port->GetText(), std::to_string(second)) << typed;
+    }
+
+    box->SetCheck(false, true);
+    EXPECT_FALSE(front->Running());
+    EXPECT_FALSE(box->GetCheck());
+    EXPECT_EQ(Note(), "");
+    EXPECT_FALSE(app::SdkFront::StoredOn());
+}
+
+TEST_F(SdkSettingsBox, APortAnotherProgramHoldsLeavesTheBoxClearAndSaysSo) {
+    QTcpServer other; // another program on the port
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    port->SetText(std::to_string(other.serverPort()));
+    box->SetCheck(true, true);
+    EXPECT_FALSE(front->Running());
+    EXPECT_FALSE(box->GetCheck());
+    EXPECT_TRUE(front->PortBusy());
+    EXPECT_EQ(Note(), DriverLine("sdk_server_busy_text", std::to_string(other.serverPort())));
+
+    // Once the port is free the same switch works.
+    other.close();
+    box->SetCheck(true, true);
+    EXPECT_TRUE(front->Running());
+    EXPECT_TRUE(box->GetCheck());
+    EXPECT_FALSE(front->PortBusy());
+}
+
+// Every family's LEDs reach clients exactly once, zone after zone, each with a name of its
+// own where it has a key or a group; the matrix names only LEDs there are.
+TEST(SdkLeds, EveryLedIsInOneZoneOnceAndNamed) {
+    for (const devices::FamilyDescriptor* family : devices::Families()) {
+        SCOPED_TRACE(std::string(family->name));
+        const app::SdkLeds leds = app::DescribeLeds(*family);
+        const auto count = static_cast<size_t>(family->family.lightCount);
+        ASSERT_EQ(leds.deviceLed.size(), count);
+        ASSERT_EQ(leds.names.size(), count);
+        size_t inZones = 0;
+        for (const sdk::Zone& z : leds.zones) {
+            inZones += z.ledCount;
+            for (const uint32_t led : z.matrix) EXPECT_TRUE(led == sdk::kNoLed || led < count);
+        }
+        EXPECT_EQ(inZones, count);
+        EXPECT_EQ(std::set<int>(leds.deviceLed.begin(), leds.deviceLed.end()).size(), count);
+        EXPECT_EQ(*std::max_element(leds.deviceLed.begin(), leds.deviceLed.end()), static_cast<int>(count) - 1);
+        std::set<std::string> names(leds.names.begin(), leds.names.end());
+        EXPECT_EQ(names.size(), count) << "no two LEDs share a name";
+    }
 }

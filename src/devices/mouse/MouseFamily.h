@@ -42,7 +42,11 @@ inline constexpr FamilyDescriptor kFamily{
     .keyTable = KeyTable::Mouse,
     .cli = {.dpi = true, .rate = true, .keys = true, .macros = true, .audio = false},
     // The mouse runs its effects itself: it is sent settings, never frames.
-    .network = {.type = sdk::DeviceType::Mouse, .name = "Mouse", .zone = "Mouse", .led = "LED"},
+    .network = {.type = sdk::DeviceType::Mouse,
+                .name = "Mouse",
+                .zone = "Mouse",
+                .led = "LED",
+                .ledGroups = lighting::kMouseLedGroups},
     .tileIcon = "ms",
     .family = {19, 6, 0, -1, "XML\\DeviceXml\\mousedevice.xml", "kelto_light"},
     .option = {"XML\\CustomControlXML\\DeviceOption.xml", "tab_header_device", "device_power_switch", "mouse", 0, 0, 0,

@@ -80,10 +80,9 @@ public:
     bool IsSyncEnrolled() const { return syncEnrolled != 0; }
     // A change is told to the window, whose tiles then show which devices take part.
     void SetSyncEnrolled(bool on);
-    // Another program's frames drive the lights (an SDK client's direct mode): the lighting
-    // thread streams what is written to the frame instead of running the effect. Any thread.
-    void SetExternalLight(bool on) { externalLight = on ? 1 : 0; }
-    bool IsExternalLight() const { return externalLight != 0; }
+    // Another program's frames drive the lights (kept in the session, which any front-end shares).
+    void SetExternalLight(bool on) { session.SetExternalFrames(on); }
+    bool IsExternalLight() const { return session.ExternalFrames(); }
     const std::string& GetFamilyName() const { return familyName; }
     const std::string& GetProfileName() const { return profileName; }
     int GetKeyCount() const { return keyCount; }
@@ -248,7 +247,6 @@ protected:
     DeviceSession session;
     hid::proto::DeviceInfo& deviceInfo = session.MutableInfo();
     std::atomic<uint32_t> syncEnrolled{0};
-    std::atomic<uint32_t> externalLight{0};
     ui::CControlUI* selectPanel = nullptr;
     ui::CControlUI* optionTile = nullptr;
     ui::CControlUI* powerTile = nullptr;

@@ -19,6 +19,7 @@
 #include "profiles/ProfileData.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -155,6 +156,10 @@ public:
     // The lighting thread, made once with the pacing of the lighting family.
     threads::LightingThread& MakeLighting(threads::LightingConfig config);
     threads::LightingThread* Lighting() { return lighting_.get(); }
+    // Another program's frames drive the lights (an SDK client in direct mode): the lighting
+    // thread streams what is written to its frame instead of running the effect. Any thread.
+    void SetExternalFrames(bool on) { externalFrames_.store(on); }
+    bool ExternalFrames() const { return externalFrames_.load(); }
     threads::SyncThread& SyncReader() { return syncReader_; }
     threads::KeyEventQueue& KeyEvents() { return keyEvents_; }
     // The frame stream to the device, made on first use.
@@ -173,6 +178,7 @@ private:
     CHidChannel command_;
     CHidChannel sync_;
     hid::proto::DeviceInfo info_{};
+    std::atomic<bool> externalFrames_{false};
     std::unique_ptr<profiles::CBasicProfiledata> profile_;
     threads::KeyEventQueue keyEvents_;
     threads::SyncThread syncReader_;
