@@ -24,10 +24,18 @@ bool ReadUntil(music::MusicListener& l, const std::function<bool(const music::Le
     return false;
 }
 
-TEST(MusicListener, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
-    musictest::SoundServer server({"zandri_a", "zandri_b"});
+// Each test runs against PulseAudio and against PipeWire with pipewire-pulse.
+class MusicListenerOn : public ::testing::TestWithParam<musictest::ServerKind> {
+protected:
+    void SetUp() override {
+        if (!musictest::SoundServer::Available(GetParam()))
+            GTEST_SKIP() << musictest::KindName(GetParam()) << " is not installed";
+    }
+};
+
+TEST_P(MusicListenerOn, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
+    musictest::SoundServer server({"zandri_a", "zandri_b"}, GetParam());
     ASSERT_TRUE(server.Ready());
-    ASSERT_EQ(server.Pactl("set-default-sink zandri_a"), 0);
     music::MusicListener listener;
     ASSERT_TRUE(ReadUntil(listener, [](const music::Level& l) { return l.status == music::Status::Listening; }));
     EXPECT_EQ(listener.SourceName(), "zandri_a.monitor");
@@ -36,13 +44,13 @@ TEST(MusicListener, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
     const uint32_t first = listener.Read().frame;
     ASSERT_TRUE(ReadUntil(listener, [&](const music::Level& l) { return l.frame >= first + 10; }));
 
-    ASSERT_EQ(server.Pactl("set-default-sink zandri_b"), 0);
+    ASSERT_TRUE(server.SetDefaultSink("zandri_b"));
     EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.SourceName() == "zandri_b.monitor"; }));
     EXPECT_EQ(server.RecordStreams(), 1); // the old stream is gone
 }
 
-TEST(MusicListener, ClosesTheCaptureWhenNobodyReadsAndOpensItAgain) {
-    musictest::SoundServer server;
+TEST_P(MusicListenerOn, ClosesTheCaptureWhenNobodyReadsAndOpensItAgain) {
+    musictest::SoundServer server({"zandri_a"}, GetParam());
     ASSERT_TRUE(server.Ready());
     music::ListenerOptions options;
     options.idleMs = 300;
@@ -70,8 +78,8 @@ TEST(MusicListener, WithoutASoundServerItSaysSoAndStaysDark) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }
 
-TEST(MusicListener, StopCutsARunningCaptureAtOnce) {
-    musictest::SoundServer server;
+TEST_P(MusicListenerOn, StopCutsARunningCaptureAtOnce) {
+    musictest::SoundServer server({"zandri_a"}, GetParam());
     ASSERT_TRUE(server.Ready());
     music::MusicListener listener;
     ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Capturing(); }));
@@ -81,5 +89,9 @@ TEST(MusicListener, StopCutsARunningCaptureAtOnce) {
     EXPECT_FALSE(listener.Capturing());
     EXPECT_EQ(server.RecordStreams(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, MusicListenerOn,
+                         ::testing::Values(musictest::ServerKind::PulseAudio, musictest::ServerKind::PipeWire),
+                         [](const auto& info) { return std::string(musictest::KindName(info.param)); });
 
 } // namespace
