@@ -149,6 +149,7 @@ struct MusicListener::Session {
             owner.source_ = source;
         }
         owner.capturing_.store(true);
+        ++owner.opened_;
         owner.SetStatus(Status::Listening);
         platform::DebugOut("music: listening to " + source);
     }
@@ -192,6 +193,7 @@ MusicListener::MusicListener(ListenerOptions options) : options_(std::move(optio
 MusicListener::~MusicListener() { Stop(); }
 
 Level MusicListener::Read() {
+    if (paused_.load()) return Peek();
     lastDemandMs_.store(NowMs());
     {
         std::lock_guard lock(threadMutex_);
@@ -218,17 +220,27 @@ void MusicListener::Stop() {
     std::lock_guard hold(threadMutex_);
     if (!thread_.joinable()) return;
     stop_.store(true);
+    WakeLoop();
+    thread_.join();
+}
+
+void MusicListener::SetPaused(bool paused) {
+    paused_.store(paused);
+    // The loop sees the lapsed demand now rather than at its next poll.
+    if (paused) WakeLoop();
+}
+
+void MusicListener::WakeLoop() {
     {
         std::lock_guard lock(mutex_);
         if (wakeup_) pa_mainloop_wakeup(static_cast<pa_mainloop*>(wakeup_));
     }
     demand_.notify_all();
-    thread_.join();
 }
 
 bool MusicListener::Wanted() const {
     const int64_t last = lastDemandMs_.load();
-    return last >= 0 && NowMs() - last <= static_cast<int64_t>(options_.idleMs);
+    return !paused_.load() && last >= 0 && NowMs() - last <= static_cast<int64_t>(options_.idleMs);
 }
 
 void MusicListener::Publish(const Level& level) {

@@ -45,6 +45,12 @@ public:
     std::string SourceName() const;
     // Ends the capture thread; a later Read() starts it again.
     void Stop();
+    // While paused (the machine asleep) reads open no capture and give the dark level, and
+    // a running capture closes at once. Any thread.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_.load(); }
+    // How often a record stream was opened on the server (tests, the bench).
+    uint64_t Opened() const { return opened_.load(); }
 
 private:
     struct Session;
@@ -52,10 +58,13 @@ private:
     bool Wanted() const;
     void Publish(const Level& level);
     void SetStatus(Status status);
+    void WakeLoop();
 
     const ListenerOptions options_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> capturing_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<uint64_t> opened_{0};
     std::atomic<int64_t> lastDemandMs_{-1};
 
     mutable std::mutex mutex_; // level_, source_, wakeup_; short holds only
