@@ -89,6 +89,20 @@ public:
         }
         return false;
     }
+    // Adds an input that stands for a microphone; true when the server has it.
+    bool AddInput(const std::string& name) const {
+        const std::string module = kind_ == ServerKind::PipeWire
+                                       ? "module-null-sink sink_name=" + name + " media.class=Audio/Source/Virtual"
+                                       : "module-null-source source_name=" + name;
+        if (Pactl("load-module " + module) != 0) return false;
+        for (int i = 0; i < 300; ++i) {
+            if (PactlOutput("list short sources").find(name + "\t") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Makes it the server's default input, as a desktop with a headset plugged in would.
+    bool SetDefaultSource(const std::string& name) const { return Pactl("set-default-source " + name) == 0; }
     // The number of record streams the server has open.
     int RecordStreams() const {
         FILE* p = ::popen("pactl list short source-outputs 2>/dev/null", "r");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -47,6 +48,43 @@ TEST_P(MusicListenerOn, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
     ASSERT_TRUE(server.SetDefaultSink("zandri_b"));
     EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.SourceName() == "zandri_b.monitor"; }));
     EXPECT_EQ(server.RecordStreams(), 1); // the old stream is gone
+}
+
+TEST_P(MusicListenerOn, TakesAnInputOnlyWhenThePickedOneAndNeverAnotherInstead) {
+    musictest::SoundServer server({"zandri_a"}, GetParam());
+    ASSERT_TRUE(server.Ready());
+    ASSERT_TRUE(server.AddInput("zandri_mic"));
+    ASSERT_TRUE(server.SetDefaultSource("zandri_mic"));
+    music::MusicListener listener;
+    // The default input is the microphone; the music still comes from the output's monitor.
+    ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Capturing(); }));
+    EXPECT_EQ(server.RecordedSources(), std::vector<std::string>{"zandri_a.monitor"});
+    // The sources are offered for the picker, the microphone among them.
+    ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Sources().size() >= 2; }));
+    const std::vector<music::SourceInfo> sources = listener.Sources();
+    const auto mic = std::find_if(sources.begin(), sources.end(), [](const auto& i) { return i.name == "zandri_mic"; });
+    ASSERT_NE(mic, sources.end());
+    EXPECT_FALSE(mic->monitor);
+    EXPECT_FALSE(mic->description.empty());
+
+    // Picked: the capture moves to it at once.
+    listener.SetSource("zandri_mic");
+    EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) {
+        return server.RecordedSources() == std::vector<std::string>{"zandri_mic"};
+    }));
+    EXPECT_EQ(listener.SourceName(), "zandri_mic");
+
+    // A picked source the server does not have: nothing is recorded, and the music says so.
+    listener.SetSource("zandri_gone");
+    EXPECT_TRUE(ReadUntil(listener, [&](const music::Level& l) {
+        return l.status == music::Status::NoSource && server.RecordStreams() == 0;
+    }));
+    EXPECT_FALSE(listener.Capturing());
+
+    listener.SetSource("");
+    EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) {
+        return server.RecordedSources() == std::vector<std::string>{"zandri_a.monitor"};
+    }));
 }
 
 TEST_P(MusicListenerOn, ClosesTheCaptureWhenNobodyReadsAndOpensItAgain) {
