@@ -65,6 +65,8 @@ public:
     // capture ran); the count moves on every change of the list.
     std::vector<SourceInfo> Sources() const;
     uint64_t SourcesVersion() const { return sourcesVersion_.load(); }
+    // Moves whenever SetSource changes the choice.
+    uint64_t ChoiceVersion() const { return sourceChoice_.load(); }
     // Ends the capture thread; a later Read() starts it again.
     void Stop();
     // While paused (the machine asleep) reads open no capture and give the dark level, and

@@ -12,7 +12,9 @@
 #include "emulator/VirtualHidBus.h"
 #include "music/MusicListener.h"
 #include "music/SoundServer.h"
+#include "platform/SettingsStore.h"
 #include "support/FamilyWindowFixture.h"
+#include "ui/UIList.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -35,7 +37,11 @@ protected:
         wnd = new app::CMainWnd(devices::BuiltInCatalog());
         ASSERT_TRUE(wnd->Create(nullptr, "Zandri Gaming Mouse"));
         ASSERT_TRUE(WaitFor([&] { return wnd->IsInitialised(); }));
-        for (const auto& m : {mouseModel, padModel, headsetModel}) bus->Plug(m);
+        // The mouse first, so its page is the one shown.
+        bus->Plug(mouseModel);
+        ASSERT_TRUE(WaitFor([&] { return Connected<devices::COstrivanMouseDevice>(); }, 4000));
+        bus->Plug(padModel);
+        bus->Plug(headsetModel);
         ASSERT_TRUE(WaitFor(
             [&] {
                 return Connected<devices::COstrivanMouseDevice>() && Connected<devices::COstrivanMousePadDevice>() &&
@@ -184,6 +190,51 @@ TEST_F(DevicesMusicE2E, TheCaptureIsOpenOnlyWhileALitDeviceShowsTheMusic) {
     wnd->SendMessage(platform::kWmPowerBroadcast, platform::kPbtResume, 0);
     EXPECT_TRUE(Streams(1)) << "awake with the headset on music";
     EXPECT_GE(music::Listener().Opened(), 5u);
+}
+
+TEST_F(DevicesMusicE2E, ThePickedSourceIsOfferedStoredAndCaptured) {
+    ASSERT_TRUE(server.AddInput("zandri_mic"));
+    ASSERT_TRUE(server.SetDefaultSource("zandri_mic"));
+    ASSERT_EQ(wnd->GetSelectedDevice(), mouse);
+    auto* effects = ui::ControlCast<ui::CComboUI>(mouse->FindSubControl("light_combo_modeSelect"), "Combo");
+    auto* sources = ui::ControlCast<ui::CComboUI>(mouse->FindSubControl("music_source_combo"), "Combo");
+    ui::CControlUI* layout = mouse->FindSubControl("music_source_layout");
+    ASSERT_TRUE(effects && sources && layout);
+    EXPECT_FALSE(layout->IsOwnVisible()) << "the source list belongs to the music";
+
+    effects->SelectItem(effects->GetCount() - 1, false, true); // "Music", as the user chooses it
+    ASSERT_EQ(mouse->GetLightInfoRecord().mode, lighting::kMusicEffect);
+    EXPECT_TRUE(layout->IsOwnVisible());
+    ASSERT_TRUE(Streams(1));
+    EXPECT_EQ(server.RecordedSources(), std::vector<std::string>{"zandri_a.monitor"}) << "never the default input";
+
+    int mic = -1;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < sources->GetCount(); ++i)
+                if (sources->GetItemAt(i)->GetUserData() == "zandri_mic") mic = i;
+            return mic > 0;
+        },
+        5000));
+    EXPECT_EQ(sources->GetCurSel(), 0);
+    EXPECT_EQ(sources->GetItemAt(0)->GetUserData(), "");
+
+    sources->SelectItem(mic, false, true);
+    EXPECT_TRUE(WaitFor([&] { return server.RecordedSources() == std::vector<std::string>{"zandri_mic"}; }, 5000));
+    EXPECT_EQ(music::StoredSource(), "zandri_mic");
+    EXPECT_EQ(platform::SettingsStore().Read(platform::kProgramKey, "MusicSource"), "zandri_mic");
+
+    // Unplugged: the music goes dark, the list keeps the choice by its name, and no other
+    // input is taken instead.
+    ASSERT_EQ(server.Pactl("unload-module " + server.PactlOutput("list short modules | grep zandri_mic | cut -f1")), 0);
+    EXPECT_TRUE(WaitFor([&] { return server.RecordStreams() == 0; }, 5000));
+    EXPECT_EQ(music::Listener().Peek().status, music::Status::NoSource);
+    EXPECT_TRUE(WaitFor([&] { return sources->GetItemAt(sources->GetCurSel())->GetUserData() == "zandri_mic"; }));
+
+    sources->SelectItem(0, false, true);
+    EXPECT_TRUE(
+        WaitFor([&] { return server.RecordedSources() == std::vector<std::string>{"zandri_a.monitor"}; }, 5000));
+    EXPECT_EQ(music::StoredSource(), "");
 }
 
 } // namespace
