@@ -109,7 +109,7 @@ void BM_CaptureAndAnalysis(benchmark::State& st) {
     }
     musictest::SoundServer server({"zandri_a"}, kind);
     if (!server.Ready()) {
-        st.SkipWithError("the sound server did not start");
+        st.SkipWithError(("the sound server did not start: " + server.Failure()).c_str());
         return;
     }
     st.SetLabel(musictest::KindName(kind));

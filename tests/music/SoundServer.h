@@ -58,6 +58,8 @@ public:
     }
     // The socket answers and the first sink is the default output.
     bool Ready() const { return ready_; }
+    // What went wrong when it is not ready.
+    const std::string& Failure() const { return failure_; }
     // The CPU time so far of the server's processes, in seconds (from /proc), or -1.
     double CpuSeconds() const {
         double total = 0;
@@ -83,11 +85,7 @@ public:
     // Sets the default output and waits until the server says it is the default.
     bool SetDefaultSink(const std::string& sink) const {
         if (Pactl("set-default-sink " + sink) != 0) return false;
-        for (int i = 0; i < 300; ++i) {
-            if (PactlOutput("get-default-sink") == sink) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return Within([&] { return PactlOutput("get-default-sink") == sink; });
     }
     // Adds an input that stands for a microphone; true when the server has it.
     bool AddInput(const std::string& name) const {
@@ -95,11 +93,7 @@ public:
                                        ? "module-null-sink sink_name=" + name + " media.class=Audio/Source/Virtual"
                                        : "module-null-source source_name=" + name;
         if (Pactl("load-module " + module) != 0) return false;
-        for (int i = 0; i < 300; ++i) {
-            if (PactlOutput("list short sources").find(name + "\t") != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return Within([&] { return PactlOutput("list short sources").find(name + "\t") != std::string::npos; });
     }
     // Makes it the server's default input, as a desktop with a headset plugged in would.
     bool SetDefaultSource(const std::string& name) const { return Pactl("set-default-source " + name) == 0; }
@@ -154,8 +148,15 @@ private:
         return !socket_.empty() && ::stat(socket_.c_str(), &st) == 0 && Pactl("info") == 0;
     }
     bool WaitSocket() const {
-        for (int i = 0; i < 500; ++i) {
-            if (SocketUp()) return true;
+        return Within([&] { return SocketUp(); });
+    }
+    // Polls done until it holds, for up to 15 s of wall time: a loaded CI machine starts
+    // the three PipeWire programs slowly.
+    template <class F>
+    static bool Within(F done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -167,7 +168,9 @@ private:
             "--log-target=stderr", "--log-level=error", "--load=module-native-protocol-unix"};
         for (const std::string& s : sinks) argv.push_back("--load=module-null-sink sink_name=" + s);
         processes_.push_back(std::make_unique<testsupport::Spawned>(argv));
-        ready_ = WaitSocket() && (sinks.empty() || SetDefaultSink(sinks.front()));
+        if (!WaitSocket()) return Fail("pulseaudio's socket did not answer");
+        if (!sinks.empty() && !SetDefaultSink(sinks.front())) return Fail("the default output was not taken");
+        ready_ = true;
     }
     static void WriteFile(const std::string& path, const std::string& text) {
         if (FILE* f = std::fopen(path.c_str(), "w")) {
@@ -201,16 +204,19 @@ private:
         const std::string core = dir_ + "/pipewire-0";
         processes_.push_back(std::make_unique<testsupport::Spawned>(
             std::vector<std::string>{"env", env, "PIPEWIRE_DEBUG=1", "pipewire"}));
-        for (int i = 0; i < 500 && !Exists(core); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Within([&] { return Exists(core); });
         processes_.push_back(std::make_unique<testsupport::Spawned>(
             std::vector<std::string>{"env", env, "WIREPLUMBER_DEBUG=1", "wireplumber"}));
         processes_.push_back(std::make_unique<testsupport::Spawned>(
             std::vector<std::string>{"env", env, "PIPEWIRE_DEBUG=1", "pipewire-pulse"}));
-        if (!WaitSocket()) return;
+        if (!Exists(core)) return Fail("pipewire's socket did not appear");
+        if (!WaitSocket()) return Fail("pipewire-pulse's socket did not answer");
         for (const std::string& s : sinks)
-            if (Pactl("load-module module-null-sink sink_name=" + s) != 0) return;
-        ready_ = sinks.empty() || SetDefaultSink(sinks.front());
+            if (Pactl("load-module module-null-sink sink_name=" + s) != 0) return Fail("no null sink " + s);
+        if (!sinks.empty() && !SetDefaultSink(sinks.front())) return Fail("the default output was not taken");
+        ready_ = true;
     }
+    void Fail(const std::string& why) { failure_ = why; }
     static bool Exists(const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0;
@@ -218,6 +224,7 @@ private:
 
     ServerKind kind_;
     bool ready_ = false;
+    std::string failure_;
     std::string dir_, socket_;
     std::vector<std::unique_ptr<testsupport::Spawned>> processes_;
 };

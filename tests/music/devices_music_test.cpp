@@ -26,7 +26,7 @@ using apptest::WaitFor;
 class DevicesMusicE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.Ready());
+        ASSERT_TRUE(server.Ready()) << server.Failure();
         QDir config(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
         config.removeRecursively();
         config.mkpath(".");

@@ -38,7 +38,7 @@ protected:
         if (!musictest::SoundServer::Available(GetParam()))
             GTEST_SKIP() << musictest::KindName(GetParam()) << " is not installed";
         server = std::make_unique<musictest::SoundServer>(std::vector<std::string>{"zandri_a"}, GetParam());
-        ASSERT_TRUE(server->Ready());
+        ASSERT_TRUE(server->Ready()) << server->Failure();
         QDir config(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
         config.removeRecursively();
         config.mkpath(".");

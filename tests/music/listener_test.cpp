@@ -36,7 +36,7 @@ protected:
 
 TEST_P(MusicListenerOn, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
     musictest::SoundServer server({"zandri_a", "zandri_b"}, GetParam());
-    ASSERT_TRUE(server.Ready());
+    ASSERT_TRUE(server.Ready()) << server.Failure();
     music::MusicListener listener;
     ASSERT_TRUE(ReadUntil(listener, [](const music::Level& l) { return l.status == music::Status::Listening; }));
     EXPECT_EQ(listener.SourceName(), "zandri_a.monitor");
@@ -52,7 +52,7 @@ TEST_P(MusicListenerOn, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
 
 TEST_P(MusicListenerOn, TakesAnInputOnlyWhenThePickedOneAndNeverAnotherInstead) {
     musictest::SoundServer server({"zandri_a"}, GetParam());
-    ASSERT_TRUE(server.Ready());
+    ASSERT_TRUE(server.Ready()) << server.Failure();
     ASSERT_TRUE(server.AddInput("zandri_mic"));
     ASSERT_TRUE(server.SetDefaultSource("zandri_mic"));
     music::MusicListener listener;
@@ -89,7 +89,7 @@ TEST_P(MusicListenerOn, TakesAnInputOnlyWhenThePickedOneAndNeverAnotherInstead) 
 
 TEST_P(MusicListenerOn, ClosesTheCaptureWhenNobodyReadsAndOpensItAgain) {
     musictest::SoundServer server({"zandri_a"}, GetParam());
-    ASSERT_TRUE(server.Ready());
+    ASSERT_TRUE(server.Ready()) << server.Failure();
     music::ListenerOptions options;
     options.idleMs = 300;
     music::MusicListener listener(options);
@@ -118,7 +118,7 @@ TEST(MusicListener, WithoutASoundServerItSaysSoAndStaysDark) {
 
 TEST_P(MusicListenerOn, StopCutsARunningCaptureAtOnce) {
     musictest::SoundServer server({"zandri_a"}, GetParam());
-    ASSERT_TRUE(server.Ready());
+    ASSERT_TRUE(server.Ready()) << server.Failure();
     music::MusicListener listener;
     ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Capturing(); }));
     const auto t0 = std::chrono::steady_clock::now();
