@@ -44,6 +44,8 @@ struct MusicListener::Session {
     bool subscribed = false;
     bool haveInfo = false;
     bool haveList = false;
+    bool listingRuns = false; // a source listing is being delivered
+    bool relist = false; // and the sources changed meanwhile
     bool failed = false;
 
     explicit Session(MusicListener& o) : owner(o), analyser(std::make_unique<Analyser>(o.options_.analysis)) {}
@@ -117,10 +119,17 @@ struct MusicListener::Session {
             pa_operation_unref(op);
     }
 
+    // One listing at a time: a change that comes while one runs asks again after it, so a
+    // half-delivered list is never published.
     void AskSources() {
+        if (listingRuns) {
+            relist = true;
+            return;
+        }
         listing.clear();
-        if (pa_operation* op = pa_context_get_source_info_list(context, &Session::OnSourceInfo, this))
-            pa_operation_unref(op);
+        pa_operation* op = pa_context_get_source_info_list(context, &Session::OnSourceInfo, this);
+        listingRuns = op != nullptr;
+        if (op) pa_operation_unref(op);
     }
 
     static void OnServerEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* self) {
@@ -154,6 +163,12 @@ struct MusicListener::Session {
             i.description = info->description ? info->description : info->name;
             i.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
             s->listing.push_back(std::move(i));
+            return;
+        }
+        s->listingRuns = false;
+        if (s->relist) {
+            s->relist = false;
+            s->AskSources();
             return;
         }
         if (eol < 0) return; // the list failed: the last one stays
