@@ -19,6 +19,7 @@ PKGS=(
   # the Debian package and its test (scripts/package.sh, scripts/package-test.sh)
   dpkg-dev file debootstrap lintian desktop-file-utils appstream
   libpulse-dev libkissfft-dev pulseaudio pulseaudio-utils
+  pipewire pipewire-pulse wireplumber # music: the capture tests run against PipeWire as well
 )
 # The lighting SDK's end-to-end test runs the npm client on Node.js; a machine's own Node.js is kept.
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)

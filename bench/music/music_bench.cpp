@@ -2,14 +2,16 @@
 // beats), the keyboard's and the pulse's effect steps, and the whole capture and
 // analysis against a real sound server as a share of one core.
 //
-// The capture benchmark starts a private PulseAudio server with a null sink (as the
-// tests do), plays a tone into it from this process and lets the listener run for
+// The capture benchmark starts a private sound server with a null sink (PulseAudio, then
+// PipeWire with pipewire-pulse, as the tests do), plays a tone into it from this process and lets the listener run for
 // five seconds while a reader polls it every N ms (the argument): 100 keeps the
 // demand only, 16 is the keyboard's and mouse's lighting tick, 1 a pass of the pad's
 // and headset's lighting threads. "core_percent" is the process CPU time over the
 // wall time, in percent of one core, less the same process without the capture (the
-// tone player and the reader's own wake-ups); "server_core_percent" is what the sound
-// server spends in addition to feed the monitor stream.
+// tone player and the reader's own wake-ups); "capture_thread_core_percent" is the
+// capture thread's own CPU clock over the same wall time (the steadier figure: no
+// baseline to take out); "server_core_percent" is what the sound server's processes
+// spend in addition to feed the monitor stream (10 ms clock ticks: a coarse figure).
 #include "devices/keyboard/KeyboardMusic.h"
 #include "devices/lighting/MusicEffects.h"
 #include "music/Analysis.h"
@@ -100,11 +102,17 @@ double ReaderShare(std::chrono::milliseconds period, music::MusicListener* liste
 }
 
 void BM_CaptureAndAnalysis(benchmark::State& st) {
-    musictest::SoundServer server;
-    if (!server.Ready()) {
-        st.SkipWithError("pulseaudio did not start");
+    const auto kind = static_cast<musictest::ServerKind>(st.range(1));
+    if (!musictest::SoundServer::Available(kind)) {
+        st.SkipWithError("the sound server is not installed");
         return;
     }
+    musictest::SoundServer server({"zandri_a"}, kind);
+    if (!server.Ready()) {
+        st.SkipWithError(("the sound server did not start: " + server.Failure()).c_str());
+        return;
+    }
+    st.SetLabel(musictest::KindName(kind));
     musictest::TonePlayer player;
     player.SetHz(440.0);
     std::this_thread::sleep_for(500ms);
@@ -120,9 +128,13 @@ void BM_CaptureAndAnalysis(benchmark::State& st) {
         listener.Read();
         std::this_thread::sleep_for(500ms); // connected and streaming
         const uint32_t frames0 = listener.Read().frame;
+        const double thread0 = listener.CaptureCpuSeconds();
         server0 = server.CpuSeconds();
         wall0 = std::chrono::steady_clock::now();
         const double share = ReaderShare(period, &listener);
+        // The capture thread's own clock: libpulse's loop and the analysis, in one run.
+        st.counters["capture_thread_core_percent"] =
+            100.0 * (listener.CaptureCpuSeconds() - thread0) / Seconds(std::chrono::steady_clock::now() - wall0);
         const double serverShare =
             100.0 * (server.CpuSeconds() - server0) / Seconds(std::chrono::steady_clock::now() - wall0);
         // What the server spends on the monitor stream (10 ms clock ticks: a coarse figure).
@@ -134,6 +146,11 @@ void BM_CaptureAndAnalysis(benchmark::State& st) {
         listener.Stop();
     }
 }
-BENCHMARK(BM_CaptureAndAnalysis)->Arg(100)->Arg(16)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Arguments: the reader's period in ms, and the server (0 PulseAudio, 1 PipeWire).
+BENCHMARK(BM_CaptureAndAnalysis)
+    ->ArgsProduct({{100, 16, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/ProfileRoutes.h"
 #include "app/SdkHost.h"
 #include "app/UpdateRoutes.h"
+#include "music/MusicListener.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
@@ -486,9 +487,12 @@ intptr_t CMainWnd::HandleCustomMessage(unsigned msg, uintptr_t wParam, intptr_t 
         if (wParam == kPbtResume) {
             SetAwake(true);
             SetFollowersLighting(m_lightControl != 0);
+            music::Listener().SetPaused(false);
         } else if (wParam == kPbtSuspend) {
             SetAwake(false);
             SetFollowersLighting(false);
+            // Devices whose lights are their own keep running: the capture closes anyway.
+            music::Listener().SetPaused(true);
         }
         PauseAutoSwitch();
         return 0;

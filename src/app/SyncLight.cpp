@@ -75,8 +75,12 @@ void SharedLightEngine::Run(const platform::Event& exit) {
         const lighting::SharedLightSettings settings = Settings();
         if (counter >= lighting::SharedStepPeriod(settings)) {
             counter = 0;
-            const music::Level level =
-                settings.mode == lighting::SharedMode::Music ? music::Listener().Read() : music::Level{};
+            // Only a device that shows its lights keeps the capture open: with the lighting
+            // claimed away (or the machine asleep) the capture closes and the frame goes dark.
+            const bool heard = settings.mode == lighting::SharedMode::Music &&
+                               std::any_of(enrolled.begin(), enrolled.end(),
+                                           [](devices::COstrivanUSBDevice* d) { return d->IsLightingOn(); });
+            const music::Level level = heard ? music::Listener().Read() : music::Level{};
             const uint32_t value = lighting::SharedStep(settings, run, now, &level);
             writing_ = true;
             for (devices::COstrivanUSBDevice* d : enrolled) d->SetAllLedValues(value);

@@ -15,6 +15,7 @@ enum class Status : uint8_t {
     Connecting = 1,
     Listening = 2, // capturing the default output's monitor
     NoServer = 3, // no sound server answered: the effect shows nothing
+    NoSource = 4, // the source the user picked is not there: dark until it comes back
 };
 
 struct Level {

@@ -1,12 +1,18 @@
 #include "music/MusicListener.h"
 
 #include "platform/Debug.h"
+#include "platform/SettingsStore.h"
 
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace music {
@@ -29,8 +35,17 @@ struct MusicListener::Session {
     pa_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
-    std::string sink; // the default output the stream listens to
+    std::string sink; // the server's default output
+    std::string recording; // the source the stream records
+    double streamRate = 0; // and its rate
+    std::vector<SourceInfo> listing; // sources arriving from the server
+    std::vector<float> scratch; // samples of a block that is not aligned for floats
+    uint64_t choice = 0; // the user's choice the stream follows
     bool subscribed = false;
+    bool haveInfo = false;
+    bool haveList = false;
+    bool listingRuns = false; // a source listing is being delivered
+    bool relist = false; // and the sources changed meanwhile
     bool failed = false;
 
     explicit Session(MusicListener& o) : owner(o), analyser(std::make_unique<Analyser>(o.options_.analysis)) {}
@@ -69,6 +84,12 @@ struct MusicListener::Session {
         while (!owner.stop_.load() && owner.Wanted() && !failed) {
             if (pa_mainloop_prepare(loop, kPollUs) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
                 return true;
+            if (choice != owner.sourceChoice_.load()) Choose();
+            // A source that went away under the stream: dark until the source list changes.
+            if (stream && pa_stream_get_state(stream) == PA_STREAM_FAILED) {
+                CloseStream();
+                owner.SetStatus(Status::NoSource);
+            }
         }
         return failed;
     }
@@ -80,9 +101,11 @@ struct MusicListener::Session {
             if (!s->subscribed) {
                 s->subscribed = true;
                 pa_context_set_subscribe_callback(c, &Session::OnServerEvent, s);
-                if (pa_operation* op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
-                    pa_operation_unref(op);
+                const auto mask =
+                    static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
+                if (pa_operation* op = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(op);
                 s->AskServerInfo();
+                s->AskSources();
             }
             break;
         case PA_CONTEXT_FAILED:
@@ -96,15 +119,30 @@ struct MusicListener::Session {
             pa_operation_unref(op);
     }
 
+    // One listing at a time: a change that comes while one runs asks again after it, so a
+    // half-delivered list is never published.
+    void AskSources() {
+        if (listingRuns) {
+            relist = true;
+            return;
+        }
+        listing.clear();
+        pa_operation* op = pa_context_get_source_info_list(context, &Session::OnSourceInfo, this);
+        listingRuns = op != nullptr;
+        if (op) pa_operation_unref(op);
+    }
+
     static void OnServerEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* self) {
+        auto* s = static_cast<Session*>(self);
         // The default output is a server setting: a change arrives as a server event.
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
-            static_cast<Session*>(self)->AskServerInfo();
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER) s->AskServerInfo();
+        else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) s->AskSources();
     }
 
     static void OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
         auto* s = static_cast<Session*>(self);
-        const std::string sink = info && info->default_sink_name ? info->default_sink_name : "";
+        s->sink = info && info->default_sink_name ? info->default_sink_name : "";
         // Record at the server's own rate: resampling the monitor would cost the server more
         // than the whole analysis costs us.
         if (info && info->sample_spec.rate >= 8000 && info->sample_spec.rate <= 192000 &&
@@ -113,14 +151,51 @@ struct MusicListener::Session {
             c.sampleRate = info->sample_spec.rate;
             s->analyser = std::make_unique<Analyser>(c);
         }
-        if (!s->owner.options_.source.empty()) {
-            if (!s->stream) s->OpenStream(s->owner.options_.source);
+        s->haveInfo = true;
+        s->Choose();
+    }
+
+    static void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* self) {
+        auto* s = static_cast<Session*>(self);
+        if (eol == 0 && info && info->name) {
+            SourceInfo i;
+            i.name = info->name;
+            i.description = info->description ? info->description : info->name;
+            i.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+            s->listing.push_back(std::move(i));
             return;
         }
-        if (sink == s->sink && s->stream) return;
-        s->sink = sink;
-        s->CloseStream();
-        if (!sink.empty()) s->OpenStream(sink + ".monitor");
+        s->listingRuns = false;
+        if (s->relist) {
+            s->relist = false;
+            s->AskSources();
+            return;
+        }
+        if (eol < 0) return; // the list failed: the last one stays
+        s->owner.PublishSources(std::move(s->listing));
+        s->listing.clear();
+        s->haveList = true;
+        s->Choose();
+    }
+
+    bool Offers(const std::string& name) const {
+        const std::vector<SourceInfo> all = owner.Sources();
+        return std::any_of(all.begin(), all.end(), [&](const SourceInfo& i) { return i.name == name; });
+    }
+
+    // Opens the stream on the chosen source, or on the default output's monitor, once the
+    // server's defaults and sources are known; a stream already on it stays.
+    void Choose() {
+        if (!haveInfo || !haveList) return;
+        choice = owner.sourceChoice_.load();
+        const std::string picked = owner.ChosenSource();
+        std::string target;
+        if (picked.empty()) target = sink.empty() ? "" : sink + ".monitor";
+        else if (Offers(picked)) target = picked;
+        if (stream && target == recording && streamRate == analyser->Config().sampleRate) return;
+        CloseStream();
+        if (!target.empty()) OpenStream(target);
+        else if (!picked.empty()) owner.SetStatus(Status::NoSource); // never another input instead
     }
 
     void OpenStream(const std::string& source) {
@@ -144,11 +219,14 @@ struct MusicListener::Session {
             return;
         }
         analyser->Reset();
+        recording = source;
+        streamRate = a.sampleRate;
         {
             std::lock_guard lock(owner.mutex_);
             owner.source_ = source;
         }
         owner.capturing_.store(true);
+        ++owner.opened_;
         owner.SetStatus(Status::Listening);
         platform::DebugOut("music: listening to " + source);
     }
@@ -159,6 +237,7 @@ struct MusicListener::Session {
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         stream = nullptr;
+        recording.clear();
         owner.capturing_.store(false);
         std::lock_guard lock(owner.mutex_);
         owner.source_.clear();
@@ -171,11 +250,17 @@ struct MusicListener::Session {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(st, &data, &bytes) < 0 || bytes == 0) break;
-            // A hole (no data) is skipped; a partial float at the end is dropped.
+            // A hole (no data) is skipped; a partial float at the end is dropped. The server's
+            // blocks are aligned, so they are read in place; a copy only for one that is not.
             if (data) {
-                std::vector<float> samples(bytes / sizeof(float));
-                std::memcpy(samples.data(), data, samples.size() * sizeof(float));
-                frames += s->analyser->Feed(samples);
+                const size_t n = bytes / sizeof(float);
+                if (reinterpret_cast<uintptr_t>(data) % alignof(float) == 0) {
+                    frames += s->analyser->Feed(std::span(static_cast<const float*>(data), n));
+                } else {
+                    s->scratch.resize(n);
+                    std::memcpy(s->scratch.data(), data, n * sizeof(float));
+                    frames += s->analyser->Feed(s->scratch);
+                }
             }
             pa_stream_drop(st);
         }
@@ -187,11 +272,12 @@ struct MusicListener::Session {
     }
 };
 
-MusicListener::MusicListener(ListenerOptions options) : options_(std::move(options)) {}
+MusicListener::MusicListener(ListenerOptions options) : options_(std::move(options)), chosen_(options_.source) {}
 
 MusicListener::~MusicListener() { Stop(); }
 
 Level MusicListener::Read() {
+    if (paused_.load()) return Peek();
     lastDemandMs_.store(NowMs());
     {
         std::lock_guard lock(threadMutex_);
@@ -214,21 +300,68 @@ std::string MusicListener::SourceName() const {
     return source_;
 }
 
+void MusicListener::SetSource(const std::string& source) {
+    {
+        std::lock_guard lock(mutex_);
+        if (chosen_ == source) return;
+        chosen_ = source;
+    }
+    ++sourceChoice_;
+    WakeLoop();
+}
+
+std::string MusicListener::ChosenSource() const {
+    std::lock_guard lock(mutex_);
+    return chosen_;
+}
+
+std::vector<SourceInfo> MusicListener::Sources() const {
+    std::lock_guard lock(mutex_);
+    return sources_;
+}
+
+void MusicListener::PublishSources(std::vector<SourceInfo> sources) {
+    std::lock_guard lock(mutex_);
+    if (sources == sources_) return;
+    sources_ = std::move(sources);
+    ++sourcesVersion_;
+}
+
 void MusicListener::Stop() {
     std::lock_guard hold(threadMutex_);
     if (!thread_.joinable()) return;
     stop_.store(true);
+    WakeLoop();
+    thread_.join();
+}
+
+double MusicListener::CaptureCpuSeconds() const {
+    std::lock_guard hold(threadMutex_);
+    clockid_t clock{};
+    timespec ts{};
+    if (!thread_.joinable() || pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &ts) != 0)
+        return 0.0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void MusicListener::SetPaused(bool paused) {
+    paused_.store(paused);
+    // The loop sees the lapsed demand now rather than at its next poll.
+    if (paused) WakeLoop();
+}
+
+void MusicListener::WakeLoop() {
     {
         std::lock_guard lock(mutex_);
         if (wakeup_) pa_mainloop_wakeup(static_cast<pa_mainloop*>(wakeup_));
     }
     demand_.notify_all();
-    thread_.join();
 }
 
 bool MusicListener::Wanted() const {
     const int64_t last = lastDemandMs_.load();
-    return last >= 0 && NowMs() - last <= static_cast<int64_t>(options_.idleMs);
+    return !paused_.load() && last >= 0 && NowMs() - last <= static_cast<int64_t>(options_.idleMs);
 }
 
 void MusicListener::Publish(const Level& level) {
@@ -279,8 +412,22 @@ void MusicListener::Run() {
 }
 
 MusicListener& Listener() {
-    static MusicListener listener;
+    static MusicListener listener(ListenerOptions{.source = StoredSource()});
     return listener;
+}
+
+namespace {
+constexpr const char* kSourceValue = "MusicSource";
+} // namespace
+
+std::string StoredSource() { return platform::SettingsStore().Read(platform::kProgramKey, kSourceValue).value_or(""); }
+
+bool StoreSource(const std::string& source) {
+    // One line per value in the store; a server's source name never holds a line break.
+    if (source.find_first_of("\r\n") != std::string::npos || source.size() > platform::kMaxStoredValue) return false;
+    if (!platform::SettingsStore().Write(platform::kProgramKey, kSourceValue, source)) return false;
+    Listener().SetSource(source);
+    return true;
 }
 
 } // namespace music

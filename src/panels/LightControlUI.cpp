@@ -9,6 +9,8 @@
 #include "ui/UICommonControls.h"
 #include "ui/UIList.h"
 
+#include <algorithm>
+
 namespace panels {
 
 namespace {
@@ -64,6 +66,7 @@ ui::CControlUI* CLightControlUI::LookupControl(ui::CControlUI*& slot, const char
 }
 
 ui::CComboUI* CLightControlUI::ModeCombo() { return Lookup(m_modeCombo, "light_combo_modeSelect", "Combo"); }
+ui::CComboUI* CLightControlUI::SourceCombo() { return Lookup(m_sourceCombo, "music_source_combo", "Combo"); }
 ui::CComboUI* CLightControlUI::GroupCombo() { return Lookup(m_groupCombo, "light_combo_custommodeSelect", "Combo"); }
 ui::CSliderUI* CLightControlUI::BrightnessSlider() { return Lookup(m_brightness, "deng_light_slider", "Slider"); }
 ui::CSliderUI* CLightControlUI::SpeedSlider() { return Lookup(m_speed, "deng_speed_slider", "Slider"); }
@@ -97,7 +100,7 @@ void CLightControlUI::InitModes(const std::vector<std::string>& names, const std
     if (ui::CComboUI* combo = ModeCombo()) {
         combo->RemoveAll();
         m_musicItem = -1;
-        m_musicUnheard = false;
+        m_musicText = nullptr;
         for (size_t i = 0; i < names.size(); ++i) {
             auto* item = new ui::CListLabelElementUI;
             item->SetResourceText(true);
@@ -139,12 +142,50 @@ void CLightControlUI::AddMusicMode() {
     combo->Add(item);
 }
 
-void CLightControlUI::ShowMusicUnheard(bool unheard) {
+void CLightControlUI::ShowMusicUnheard(bool unheard, bool sourceMissing) {
     ui::CComboUI* combo = ModeCombo();
-    if (!combo || m_musicItem < 0 || unheard == m_musicUnheard) return;
-    m_musicUnheard = unheard;
-    if (ui::CControlUI* item = combo->GetItemAt(m_musicItem))
-        item->SetText(unheard ? "light_mode_music_no_server" : "light_mode_music");
+    const char* text = unheard         ? "light_mode_music_no_server"
+                       : sourceMissing ? "light_mode_music_no_source"
+                                       : "light_mode_music";
+    if (!combo || m_musicItem < 0 || text == m_musicText) return;
+    m_musicText = text;
+    if (ui::CControlUI* item = combo->GetItemAt(m_musicItem)) item->SetText(text);
+}
+
+void CLightControlUI::ShowMusicSources(const std::vector<MusicSourceItem>& sources, const std::string& chosen) {
+    ui::CComboUI* combo = SourceCombo();
+    if (!combo || (m_sourcesShown && sources == m_sources && chosen == m_chosenSource)) return;
+    m_sourcesShown = true;
+    m_sources = sources;
+    m_chosenSource = chosen;
+    std::vector<MusicSourceItem> items = sources;
+    const bool offered = chosen.empty() || std::any_of(items.begin(), items.end(),
+                                                       [&](const MusicSourceItem& i) { return i.name == chosen; });
+    if (!offered) items.push_back({chosen, chosen});
+    combo->RemoveAll();
+    auto add = [&](const std::string& name, const std::string& text, bool resource) {
+        auto* item = new ui::CListLabelElementUI;
+        item->SetResourceText(resource);
+        item->SetText(text);
+        item->SetUserData(name);
+        item->SetFixedHeight(30);
+        combo->Add(item);
+    };
+    add("", "light_music_source_default", true);
+    int selected = 0;
+    for (const MusicSourceItem& i : items) {
+        if (i.name.empty()) continue;
+        if (i.name == chosen) selected = combo->GetCount();
+        add(i.name, i.text.empty() ? i.name : i.text, false);
+    }
+    combo->SelectItem(selected, false, false);
+}
+
+std::string CLightControlUI::GetMusicSource() {
+    ui::CComboUI* combo = SourceCombo();
+    const int item = combo ? combo->GetCurSel() : -1;
+    ui::CControlUI* c = item >= 0 ? combo->GetItemAt(item) : nullptr;
+    return c ? c->GetUserData() : std::string();
 }
 
 void CLightControlUI::SelectMode(int mode) {
@@ -266,6 +307,8 @@ void CLightControlUI::ApplyModeRules(int mode) {
             if (ui::CControlUI* custom = LookupControl(m_customLayout, "lightcustom_layout")) custom->SetVisible(false);
     }
     if (ui::CControlUI* effect = LookupControl(m_effectLayout, "lighteffect_layout")) effect->SetEnabled(true);
+    if (ui::CControlUI* sources = LookupControl(m_sourceLayout, "music_source_layout"))
+        sources->SetVisible(m_musicItem >= 0 && mode == lighting::kMusicEffect);
 
     const std::optional<LightModeRule> rule = FindLightModeRule(m_kind, mode);
     if (!rule) return;

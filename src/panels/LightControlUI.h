@@ -23,6 +23,13 @@ namespace panels {
 
 enum class ColorChannel { Red, Green, Blue };
 
+// A source the music may be taken from: the sound server's name for it and its text.
+struct MusicSourceItem {
+    std::string name;
+    std::string text;
+    bool operator==(const MusicSourceItem&) const = default;
+};
+
 class CLightControlUI : public ui::CHorizontalLayoutUI {
 public:
     CLightControlUI() = default;
@@ -41,8 +48,15 @@ public:
                    int maxSpeed);
     // Adds "Music" after the family's effects; choosing it gives mode lighting::kMusicEffect.
     void AddMusicMode();
-    // The "Music" item says when no sound server answers (the effect then shows nothing).
-    void ShowMusicUnheard(bool unheard);
+    // The "Music" item says when no sound server answers, or when the source the user picked
+    // is missing (the effect then shows nothing).
+    void ShowMusicUnheard(bool unheard, bool sourceMissing = false);
+    // The music's source list: "what the computer plays" first, then every source the
+    // server offers; chosen ("" for the first) is selected, and a chosen source the server
+    // does not offer is listed by its name. An unchanged list is left as it is.
+    void ShowMusicSources(const std::vector<MusicSourceItem>& sources, const std::string& chosen);
+    // The chosen source's name ("" for what the computer plays).
+    std::string GetMusicSource();
 
     // a: mode, brightness, speed, direction from the low byte up;
     // b: multi-colour, red, green, blue from the low byte up.
@@ -100,6 +114,7 @@ private:
     ui::CControlUI* LookupControl(ui::CControlUI*& slot, const char* name);
     ui::CComboUI* ModeCombo();
     ui::CComboUI* GroupCombo();
+    ui::CComboUI* SourceCombo();
     ui::CSliderUI* BrightnessSlider();
     ui::CSliderUI* SpeedSlider();
     ui::CEditUI* ChannelEdit(ColorChannel c);
@@ -111,11 +126,16 @@ private:
 
     int m_kind = 0;
     int m_musicItem = -1; // the combo item of "Music", -1 when the combo has none
-    bool m_musicUnheard = false;
+    const char* m_musicText = nullptr; // the language key the "Music" item shows
+    std::vector<MusicSourceItem> m_sources; // what the source list shows, after its first item
+    std::string m_chosenSource;
+    bool m_sourcesShown = false;
     bool m_sameModeAllowed = false;
 
     ui::CComboUI* m_modeCombo = nullptr;
     ui::CComboUI* m_groupCombo = nullptr;
+    ui::CComboUI* m_sourceCombo = nullptr;
+    ui::CControlUI* m_sourceLayout = nullptr;
     ui::CSliderUI* m_brightness = nullptr;
     ui::CSliderUI* m_speed = nullptr;
     ui::CEditUI* m_edits[3] = {nullptr, nullptr, nullptr};

@@ -1,6 +1,6 @@
-// Tones played into a real sound server light the emulated keyboard: a low tone its
-// low columns, a high tone its high columns, silence nothing, seen in the frames the
-// keyboard received.
+// Tones played into a real sound server (PulseAudio, and PipeWire with pipewire-pulse)
+// light the emulated keyboard: a low tone its low columns, a high tone its high columns,
+// silence nothing, seen in the frames the keyboard received.
 #include "app/AppSuiteMain.h"
 #include "app/AppTestSupport.h"
 #include "app/MainWnd.h"
@@ -32,10 +32,13 @@ constexpr uint16_t kVendor = 0x0C45, kProduct = 0x7710;
 
 devices::DeviceCatalog KeyboardCatalog() { return familytest::CatalogWithKeyboardAs(kVendor, kProduct); }
 
-class KeyboardMusicE2E : public ::testing::Test {
+class KeyboardMusicE2E : public ::testing::TestWithParam<musictest::ServerKind> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.Ready());
+        if (!musictest::SoundServer::Available(GetParam()))
+            GTEST_SKIP() << musictest::KindName(GetParam()) << " is not installed";
+        server = std::make_unique<musictest::SoundServer>(std::vector<std::string>{"zandri_a"}, GetParam());
+        ASSERT_TRUE(server->Ready()) << server->Failure();
         QDir config(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
         config.removeRecursively();
         config.mkpath(".");
@@ -57,6 +60,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return kb->LightingRunning(); }));
     }
     void TearDown() override {
+        if (!server) return;
         delete wnd;
         ui::FlushDeferredDeletes();
         hid::SetBackend(nullptr);
@@ -100,14 +104,14 @@ protected:
         return std::all_of(wire.begin(), wire.end(), [](uint8_t b) { return b == 0; });
     }
 
-    musictest::SoundServer server;
+    std::unique_ptr<musictest::SoundServer> server;
     std::shared_ptr<emu::VirtualHidBus> bus;
     std::shared_ptr<emu::DeviceModel> model;
     app::CMainWnd* wnd = nullptr;
     COstrivanKeyboardDevice* kb = nullptr;
 };
 
-TEST_F(KeyboardMusicE2E, LowToneLowColumnsHighToneHighColumnsSilenceDark) {
+TEST_P(KeyboardMusicE2E, LowToneLowColumnsHighToneHighColumnsSilenceDark) {
     musictest::TonePlayer player;
     ASSERT_TRUE(player.Playing());
     ChooseItem(3); // static, so the block shows the change below
@@ -141,6 +145,10 @@ TEST_F(KeyboardMusicE2E, LowToneLowColumnsHighToneHighColumnsSilenceDark) {
     player.SetHz(0.0);
     EXPECT_TRUE(WaitFor([&] { return AllDark(); }, 5000)) << "silence";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, KeyboardMusicE2E,
+                         ::testing::Values(musictest::ServerKind::PulseAudio, musictest::ServerKind::PipeWire),
+                         [](const auto& info) { return std::string(musictest::KindName(info.param)); });
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -24,10 +25,18 @@ bool ReadUntil(music::MusicListener& l, const std::function<bool(const music::Le
     return false;
 }
 
-TEST(MusicListener, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
-    musictest::SoundServer server({"zandri_a", "zandri_b"});
-    ASSERT_TRUE(server.Ready());
-    ASSERT_EQ(server.Pactl("set-default-sink zandri_a"), 0);
+// Each test runs against PulseAudio and against PipeWire with pipewire-pulse.
+class MusicListenerOn : public ::testing::TestWithParam<musictest::ServerKind> {
+protected:
+    void SetUp() override {
+        if (!musictest::SoundServer::Available(GetParam()))
+            GTEST_SKIP() << musictest::KindName(GetParam()) << " is not installed";
+    }
+};
+
+TEST_P(MusicListenerOn, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
+    musictest::SoundServer server({"zandri_a", "zandri_b"}, GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Failure();
     music::MusicListener listener;
     ASSERT_TRUE(ReadUntil(listener, [](const music::Level& l) { return l.status == music::Status::Listening; }));
     EXPECT_EQ(listener.SourceName(), "zandri_a.monitor");
@@ -36,14 +45,51 @@ TEST(MusicListener, ListensToTheDefaultOutputAndFollowsItWhenItChanges) {
     const uint32_t first = listener.Read().frame;
     ASSERT_TRUE(ReadUntil(listener, [&](const music::Level& l) { return l.frame >= first + 10; }));
 
-    ASSERT_EQ(server.Pactl("set-default-sink zandri_b"), 0);
+    ASSERT_TRUE(server.SetDefaultSink("zandri_b"));
     EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.SourceName() == "zandri_b.monitor"; }));
     EXPECT_EQ(server.RecordStreams(), 1); // the old stream is gone
 }
 
-TEST(MusicListener, ClosesTheCaptureWhenNobodyReadsAndOpensItAgain) {
-    musictest::SoundServer server;
-    ASSERT_TRUE(server.Ready());
+TEST_P(MusicListenerOn, TakesAnInputOnlyWhenThePickedOneAndNeverAnotherInstead) {
+    musictest::SoundServer server({"zandri_a"}, GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Failure();
+    ASSERT_TRUE(server.AddInput("zandri_mic"));
+    ASSERT_TRUE(server.SetDefaultSource("zandri_mic"));
+    music::MusicListener listener;
+    // The default input is the microphone; the music still comes from the output's monitor.
+    ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Capturing(); }));
+    EXPECT_EQ(server.RecordedSources(), std::vector<std::string>{"zandri_a.monitor"});
+    // The sources are offered for the picker, the microphone among them.
+    ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Sources().size() >= 2; }));
+    const std::vector<music::SourceInfo> sources = listener.Sources();
+    const auto mic = std::find_if(sources.begin(), sources.end(), [](const auto& i) { return i.name == "zandri_mic"; });
+    ASSERT_NE(mic, sources.end());
+    EXPECT_FALSE(mic->monitor);
+    EXPECT_FALSE(mic->description.empty());
+
+    // Picked: the capture moves to it at once.
+    listener.SetSource("zandri_mic");
+    EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) {
+        return server.RecordedSources() == std::vector<std::string>{"zandri_mic"};
+    }));
+    EXPECT_EQ(listener.SourceName(), "zandri_mic");
+
+    // A picked source the server does not have: nothing is recorded, and the music says so.
+    listener.SetSource("zandri_gone");
+    EXPECT_TRUE(ReadUntil(listener, [&](const music::Level& l) {
+        return l.status == music::Status::NoSource && server.RecordStreams() == 0;
+    }));
+    EXPECT_FALSE(listener.Capturing());
+
+    listener.SetSource("");
+    EXPECT_TRUE(ReadUntil(listener, [&](const music::Level&) {
+        return server.RecordedSources() == std::vector<std::string>{"zandri_a.monitor"};
+    }));
+}
+
+TEST_P(MusicListenerOn, ClosesTheCaptureWhenNobodyReadsAndOpensItAgain) {
+    musictest::SoundServer server({"zandri_a"}, GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Failure();
     music::ListenerOptions options;
     options.idleMs = 300;
     music::MusicListener listener(options);
@@ -70,9 +116,9 @@ TEST(MusicListener, WithoutASoundServerItSaysSoAndStaysDark) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }
 
-TEST(MusicListener, StopCutsARunningCaptureAtOnce) {
-    musictest::SoundServer server;
-    ASSERT_TRUE(server.Ready());
+TEST_P(MusicListenerOn, StopCutsARunningCaptureAtOnce) {
+    musictest::SoundServer server({"zandri_a"}, GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Failure();
     music::MusicListener listener;
     ASSERT_TRUE(ReadUntil(listener, [&](const music::Level&) { return listener.Capturing(); }));
     const auto t0 = std::chrono::steady_clock::now();
@@ -81,5 +127,9 @@ TEST(MusicListener, StopCutsARunningCaptureAtOnce) {
     EXPECT_FALSE(listener.Capturing());
     EXPECT_EQ(server.RecordStreams(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, MusicListenerOn,
+                         ::testing::Values(musictest::ServerKind::PulseAudio, musictest::ServerKind::PipeWire),
+                         [](const auto& info) { return std::string(musictest::KindName(info.param)); });
 
 } // namespace

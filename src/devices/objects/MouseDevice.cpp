@@ -1,5 +1,6 @@
 #include "devices/objects/MouseDevice.h"
 
+#include "devices/lighting/MusicEffects.h"
 #include "devices/mouse/MouseKeys.h"
 #include "panels/LightControlUI.h"
 #include "panels/LightModeRules.h"
@@ -478,6 +479,12 @@ void COstrivanMouseDevice::ValidateMacroKeys() {
 }
 
 // ------------------------------------------------------------------ lighting preview
+std::vector<uint8_t> COstrivanMouseDevice::FrameBytes(const threads::LightFrame& frame) {
+    // An empty frame streams nothing: the mouse's own effects never reach the stream.
+    if (!lighting::IsMusicEffect(GetLightInfoRecord().mode)) return {};
+    return COstrivanFamilyDevice::FrameBytes(frame);
+}
+
 void COstrivanMouseDevice::PaintFrameExtras(const threads::LightFrame& frame, bool& changed) {
     if (logoLight < 0 || static_cast<size_t>(logoLight) >= frame.size()) return;
     const threads::LedEntry& e = frame[static_cast<size_t>(logoLight)];

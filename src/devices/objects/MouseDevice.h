@@ -70,6 +70,10 @@ public:
 
 protected:
     bool AnimatesLights() const override { return true; }
+    // The mouse runs its own effects from its block, so those stay in the window; music is
+    // the one effect it cannot run itself, and only its frames go out (see FrameBytes).
+    bool StreamsFrames() const override { return true; }
+    std::vector<uint8_t> FrameBytes(const threads::LightFrame& frame) override;
     threads::CommandWorker::Job MakeConfigWrite() override;
     threads::CommandWorker::Job MakeProfileWrite() override;
     KeysWriteResult WriteMacrosAndKeys(const std::vector<profiles::KeyAssignment>& keys) override;

@@ -295,10 +295,30 @@ void COstrivanFamilyDevice::RunSequencePass(std::span<lighting::LedEntry> frame,
 }
 
 std::optional<music::Level> COstrivanFamilyDevice::NewMusicLevel(bool entered) {
-    const music::Level level = music::Listener().Read();
+    music::MusicListener& listener = music::Listener();
+    const music::Level level = listener.Read();
+    // The panel hears of a new source list, choice or state even while the frame stays dark.
+    const MusicSeen seen{listener.SourcesVersion(), listener.ChoiceVersion(), level.status};
+    if (seen != musicSeen_ || entered) {
+        musicSeen_ = seen;
+        RunOnUiThread([this] { ShowMusicState(); });
+    }
     if (level.frame == musicFrame_ && !entered) return std::nullopt;
     musicFrame_ = level.frame;
     return level;
+}
+
+void COstrivanFamilyDevice::ShowMusicState() {
+    panels::CLightControlUI* lc = IsLightingOn() && IsPanelVisible() ? LightPanel() : nullptr;
+    if (!lc) return;
+    const bool music = lighting::IsMusicEffect(GetLightInfoRecord().mode);
+    const music::MusicListener& listener = music::Listener();
+    const music::Status status = listener.Peek().status;
+    lc->ShowMusicUnheard(music && status == music::Status::NoServer, music && status == music::Status::NoSource);
+    if (!music) return;
+    std::vector<panels::MusicSourceItem> items;
+    for (const music::SourceInfo& s : listener.Sources()) items.push_back({s.name, s.description});
+    lc->ShowMusicSources(items, listener.ChosenSource());
 }
 
 std::vector<uint8_t> COstrivanFamilyDevice::FrameBytes(const threads::LightFrame& frame) {
@@ -377,9 +397,7 @@ void COstrivanFamilyDevice::PushLightFrame() {
     // No notices while nobody sees the panel; showing it again calls this and turns them back on.
     lightThread.SetNoticesWanted(IsPanelVisible());
     if (!IsLightingOn() || !IsPanelVisible()) return;
-    if (panels::CLightControlUI* lc = LightPanel())
-        lc->ShowMusicUnheard(lighting::IsMusicEffect(GetLightInfoRecord().mode) &&
-                             music::Listener().Peek().status == music::Status::NoServer);
+    ShowMusicState();
     const uint64_t version = lightThread.FrameVersion();
     if (version == paintedVersion_) return;
     paintedVersion_ = version;

@@ -133,6 +133,8 @@ protected:
     // The music level when the analysis moved on since the last call, or at once when the
     // effect just became music; on the lighting thread. Reading keeps the capture open.
     std::optional<music::Level> NewMusicLevel(bool entered);
+    // The music's state and source list in the lighting panel (UI thread).
+    void ShowMusicState();
     // A key event the device reported, on the lighting thread (reactive effects).
     virtual void OnLightKeyEvent(const threads::KeyEvent& /*event*/, threads::LightFrame& /*frame*/) {}
     // The bytes streamed for a frame (default: every LED in frame order).
@@ -193,6 +195,13 @@ private:
     lighting::LightingEngine engine_;
     uint8_t engineEffect_ = 0xFF; // lighting thread only
     uint32_t musicFrame_ = 0; // lighting thread only: the analysis frame last shown
+    // Lighting thread only: the music's source list, choice and state the panel was last told of.
+    struct MusicSeen {
+        uint64_t sources = 0, choice = 0;
+        music::Status status = music::Status::Off;
+        bool operator==(const MusicSeen&) const = default;
+    };
+    MusicSeen musicSeen_;
     std::atomic<bool> resetLedPasses_{true}; // the per-LED passes start over on the next step
     std::atomic<bool> restartEffect_{false}; // the effect starts over on the next step
     uint64_t paintedVersion_ = ~uint64_t{0}; // UI thread only

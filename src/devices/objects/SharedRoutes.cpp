@@ -3,7 +3,9 @@
 // thread and a configuration write off the UI thread.
 #include "devices/objects/FamilyRoutes.h"
 #include "devices/objects/OstrivanUSBDevice.h"
+#include "music/MusicListener.h"
 #include "panels/LightControlUI.h"
+#include "platform/Debug.h"
 #include "ui/UICommonControls.h"
 
 namespace devices {
@@ -50,6 +52,11 @@ void AddSharedRoutes(FamilyRouteSink& sink) {
                  if (mode < 0) return;
                  lc.ApplyModeRules(mode);
                  d.ChangeLight([mode](LightSetting& r) { r.mode = static_cast<uint8_t>(mode); });
+             }));
+    // The music's source is one for the whole program: stored, and the capture moves to it.
+    sink.Add("itemselect", "music_source_combo",
+             WithPanel([](COstrivanUSBDevice&, panels::CLightControlUI& lc, ui::TNotifyUI&, int) {
+                 if (!music::StoreSource(lc.GetMusicSource())) platform::DebugOut("music: cannot store the source");
              }));
     sink.Add("valuechanged", "deng_light_slider",
              WithPanel([](COstrivanUSBDevice& d, panels::CLightControlUI& lc, ui::TNotifyUI&, int) {
