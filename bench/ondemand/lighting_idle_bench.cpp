@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -229,6 +230,7 @@ void MeasurePaintCache(Program& p, const std::string& state, int seconds) {
     ui::CDeviceKeyButtonUI::SetPaintCache(true);
     const double after = Measure(p, (state + ", keys from the paint cache").c_str(), seconds);
     std::printf("paint cache: CPU %.2f %% -> %.2f %% (%.2fx less)\n", before, after, after > 0 ? before / after : 0.0);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -274,5 +276,8 @@ int main(int argc, char** argv) {
         }
     }
     program.reset(); // the window goes before the application
-    return 0;
+    // The static application's teardown on the offscreen platform crashes inside Qt 6.4
+    // (an input device it owns outlives the platform); the measuring is done by now.
+    std::fflush(stdout);
+    std::_Exit(0);
 }
