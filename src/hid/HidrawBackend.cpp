@@ -371,16 +371,16 @@ bool HidrawBackend::PresenceStamp(uint64_t& stamp) {
     }
     // Entries in any order: combine the nodes' hashes by a sum so the order does not count.
     uint64_t sum = 0, count = 0;
-    char link[512], node[256];
+    char link[512];
+    const int devDir = ::open(devRoot_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     while (const dirent* e = ::readdir(dir)) {
         if (std::strncmp(e->d_name, "hidraw", 6) != 0) continue;
         uint64_t h = 0xcbf29ce484222325ull;
         Mix(h, e->d_name, std::strlen(e->d_name));
         const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, link, sizeof link);
         if (n > 0) Mix(h, link, static_cast<size_t>(n));
-        std::snprintf(node, sizeof node, "%s/%s", devRoot_.c_str(), e->d_name);
         struct stat st {};
-        if (::stat(node, &st) == 0) {
+        if (devDir >= 0 && ::fstatat(devDir, e->d_name, &st, 0) == 0) {
             Mix(h, &st.st_ino, sizeof st.st_ino);
             Mix(h, &st.st_ctim, sizeof st.st_ctim);
         }
@@ -388,6 +388,7 @@ bool HidrawBackend::PresenceStamp(uint64_t& stamp) {
         ++count;
     }
     ::closedir(dir);
+    if (devDir >= 0) ::close(devDir);
     stamp = sum ^ (count * 0x9e3779b97f4a7c15ull);
     return true;
 }
