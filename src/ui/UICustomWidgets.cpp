@@ -210,15 +210,17 @@ void CDeviceKeyButtonUI::PaintCachedFill(QPainter& p, const QRect& rc, UIColor f
                 ++x;
             }
         }
-        m_fill = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        // The picture draws straight from this buffer: writing it never makes Qt copy the image.
+        m_fillPixels.assign(static_cast<size_t>(px.width()) * static_cast<size_t>(px.height()), 0);
+        m_fill = QImage(reinterpret_cast<uchar*>(m_fillPixels.data()), px.width(), px.height(),
+                        px.width() * int(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
         m_fill.setDevicePixelRatio(dpr);
-        m_fill.fill(Qt::transparent); // pixels outside the shape stay so
         m_fillValid = false;
     }
     if (!m_fillValid || m_fillColour != fill || m_fillWithOutline != withOutline ||
         (withOutline && m_fillOutline != m_outlineBuilds)) {
         const uint32_t colour = qPremultiply(QRgb(fill));
-        auto* out = reinterpret_cast<QRgb*>(m_fill.bits()); // 32-bit rows: no padding
+        QRgb* out = m_fillPixels.data();
         for (const auto& [at, n] : m_fullRuns) std::fill_n(out + at, n, colour);
         for (const auto& [at, a] : m_edgePixels) out[at] = ByteMul(colour, a);
         if (withOutline) {

@@ -108,7 +108,8 @@ private:
     static inline bool s_paintCache = true;
     QImage m_shape; // coverage of the rounded cap, premultiplied white
     QSize m_shapeRound;
-    QImage m_fill; // the shape in the key's colour, reused every frame
+    std::vector<QRgb> m_fillPixels;
+    QImage m_fill; // the shape in the key's colour over m_fillPixels, reused every frame
     UIColor m_fillColour = 0;
     bool m_fillValid = false;
     bool m_fillWithOutline = false;
