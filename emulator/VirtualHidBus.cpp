@@ -243,6 +243,17 @@ std::unique_ptr<hid::IHidHandle> VirtualHidBus::Open(const std::string& path, co
     return handle;
 }
 
+bool VirtualHidBus::PresenceStamp(uint64_t& stamp) {
+    std::lock_guard lock(mutex_);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const auto& e : entries_) {
+        const uint64_t v = (static_cast<uint64_t>(e.instance) << 1) | (e.model->Present() ? 1u : 0u);
+        h = (h ^ v) * 0x100000001b3ull;
+    }
+    stamp = h;
+    return true;
+}
+
 bool VirtualHidBus::IsPresent(const std::string& path) {
     std::shared_ptr<DeviceModel> model;
     int collection = -1;

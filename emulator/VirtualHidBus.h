@@ -36,6 +36,8 @@ public:
     bool Enumerate(std::vector<std::string>& paths) override;
     std::unique_ptr<hid::IHidHandle> Open(const std::string& path, const hid::OpenMode& mode) override;
     bool IsPresent(const std::string& path) override;
+    // Which models are plugged and present.
+    bool PresenceStamp(uint64_t& stamp) override;
 
 private:
     struct Entry {

@@ -1,19 +1,23 @@
 // What the program costs while it sits beside a game: the four emulated devices
 // plugged into the real main window, measured state by state (window hidden to the
 // tray, mouse page shown, keyboard page shown, everything static and hidden, the
-// keyboard at its fastest speed with its page shown). For each state it prints the
-// CPU of the whole process (emulator included) as % of one core, wake-ups per second
-// of the UI thread and of each lighting thread, frames computed / published
-// (differing) / sent / repeated, and output reports per second each device received.
-//   build/bin/lighting_idle_bench [seconds per state, default 10] [runs, default 1] [only state 1..6]
+// keyboard at its fastest speed with its page shown; the two keyboard-page states once with
+// the keys painted primitive by primitive and once from their paint cache, with the ratio).
+// For each state it prints the CPU of the whole process (emulator included) as % of one
+// core, wake-ups per second of the UI thread and of each lighting thread, frames computed /
+// published (differing) / sent / repeated, and output reports per second each device received.
+//   build/bin/lighting_idle_bench [seconds per state, default 10] [runs, default 1] [only state 1..7]
+// (state 7: every device in the shared effect, hidden)
 // Offscreen by default; under xvfb-run the painting counts as on a desktop.
 #include "BenchApp.h"
 #include "app/DeviceOptionUI.h"
 #include "app/MainWnd.h"
+#include "devices/lighting/SharedLight.h"
 #include "devices/objects/OstrivanFamilies.h"
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "platform/WindowMessages.h"
+#include "ui/UICustomWidgets.h"
 #include "ui/UIManager.h"
 
 #include <unistd.h>
@@ -22,6 +26,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -51,9 +57,20 @@ struct Device {
     devices::COstrivanFamilyDevice* object = nullptr;
 };
 
+// Context switches of every thread of the process: all its wake-ups together.
+uint64_t AllSwitches() {
+    uint64_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        char* end = nullptr;
+        const long tid = std::strtol(e.path().filename().c_str(), &end, 10);
+        if (end && *end == '\0') n += SwitchesOf(tid);
+    }
+    return n;
+}
+
 struct Sample {
     double cpu = 0, wall = 0;
-    uint64_t uiSwitches = 0;
+    uint64_t uiSwitches = 0, allSwitches = 0, sharedWakeups = 0, sharedSteps = 0;
     std::vector<devices::threads::LightingThread::Counters> light;
     std::vector<devices::threads::StreamStats> stream;
     std::vector<uint64_t> reports;
@@ -119,6 +136,12 @@ public:
                     r.speed = speed;
                 });
     }
+    // Every device in the shared effect, copied from the mouse running `mode`.
+    bool ShareFromMouse(lighting::SharedMode mode) {
+        ShowPage("mouse");
+        SetLight("mouse", lighting::EffectOf(lighting::Family::Mouse, mode), 2);
+        return wnd_->SyncAllDevices();
+    }
     void RestoreDefaults() {
         for (size_t i = 0; i < devices_.size(); ++i) {
             const profiles::LightSetting original = defaults_[i];
@@ -134,6 +157,9 @@ public:
         Sample s;
         s.cpu = CpuSeconds();
         s.uiSwitches = SwitchesOf(getpid());
+        s.allSwitches = AllSwitches();
+        s.sharedWakeups = wnd_->SharedLight().Wakeups();
+        s.sharedSteps = wnd_->SharedLight().Steps();
         for (auto& d : devices_) {
             s.light.push_back(d.object->LightingCounters());
             s.stream.push_back(d.object->StreamCounters());
@@ -159,7 +185,8 @@ private:
     std::vector<profiles::LightSetting> defaults_;
 };
 
-void Measure(Program& p, const char* state, int seconds) {
+// Returns the CPU as % of one core.
+double Measure(Program& p, const char* state, int seconds) {
     RunLoop(1000); // the change settles
     for (auto& d : p.Devices()) d.model->ResetReportRate();
     QElapsedTimer wall;
@@ -169,8 +196,11 @@ void Measure(Program& p, const char* state, int seconds) {
     const double t = wall.elapsed() / 1000.0;
     const Sample b = p.Take();
     std::printf("\n## %s (%.1f s)\n", state, t);
-    std::printf("CPU %.2f %% of one core; UI thread %.0f wake-ups/s\n", 100.0 * (b.cpu - a.cpu) / t,
-                double(b.uiSwitches - a.uiSwitches) / t);
+    std::printf(
+        "CPU %.2f %% of one core; wake-ups/s: UI thread %.0f, all threads %.0f, shared-effect thread %.1f "
+        "(%.1f steps/s)\n",
+        100.0 * (b.cpu - a.cpu) / t, double(b.uiSwitches - a.uiSwitches) / t, double(b.allSwitches - a.allSwitches) / t,
+        double(b.sharedWakeups - a.sharedWakeups) / t, double(b.sharedSteps - a.sharedSteps) / t);
     std::printf("%-9s %9s %9s %9s %9s %9s %8s %9s %9s\n", "device", "wakeups/s", "computed/s", "differ/s", "sent/s",
                 "keepalive", "repeat%", "reports/s", "max/1s");
     for (size_t i = 0; i < p.Devices().size(); ++i) {
@@ -188,6 +218,18 @@ void Measure(Program& p, const char* state, int seconds) {
                     static_cast<unsigned long long>(keep), repeatPct, double(b.reports[i] - a.reports[i]) / t,
                     static_cast<unsigned long long>(p.Devices()[i].model->MaxReportsPerSecond()));
     }
+    std::fflush(stdout);
+    return 100.0 * (b.cpu - a.cpu) / t;
+}
+
+// The keyboard picture's keys painted primitive by primitive (as before the paint cache),
+// then from the cache, under the same load: the ratio is the painting's share of the saving.
+void MeasurePaintCache(Program& p, const std::string& state, int seconds) {
+    ui::CDeviceKeyButtonUI::SetPaintCache(false);
+    const double before = Measure(p, (state + ", keys drawn primitive by primitive (before)").c_str(), seconds);
+    ui::CDeviceKeyButtonUI::SetPaintCache(true);
+    const double after = Measure(p, (state + ", keys from the paint cache").c_str(), seconds);
+    std::printf("paint cache: CPU %.2f %% -> %.2f %% (%.2fx less)\n", before, after, after > 0 ? before / after : 0.0);
     std::fflush(stdout);
 }
 
@@ -212,17 +254,30 @@ int main(int argc, char** argv) {
         program->ShowPage("mouse");
         if (wanted(2)) Measure(*program, "shown, mouse page", seconds);
         program->ShowPage("keyboard");
-        if (wanted(3)) Measure(*program, "shown, keyboard page", seconds);
+        if (wanted(3)) MeasurePaintCache(*program, "shown, keyboard page", seconds);
         program->SetLight(nullptr, 3, 2); // static
         program->Hide();
         if (wanted(4)) Measure(*program, "every device static, hidden", seconds);
         program->RestoreDefaults();
         program->SetLight("keyboard", 0, 14); // column wave, a step on every pass
         program->ShowPage("keyboard");
-        if (wanted(5)) Measure(*program, "keyboard at speed 14, keyboard page", seconds);
+        if (wanted(5)) MeasurePaintCache(*program, "keyboard at speed 14, keyboard page", seconds);
         program->Hide();
         if (wanted(6)) Measure(*program, "keyboard at speed 14, hidden (the painting left out)", seconds);
+        program->RestoreDefaults();
+        if (wanted(7)) {
+            if (program->ShareFromMouse(lighting::SharedMode::Breathing)) {
+                program->Hide();
+                Measure(*program, "every device in the shared effect (breathing, speed 2), hidden", seconds);
+            } else {
+                std::printf("\n## the shared effect could not start\n");
+            }
+            program->RestoreDefaults(); // each device's own lighting leaves the share
+        }
     }
     program.reset(); // the window goes before the application
-    return 0;
+    // The static application's teardown on the offscreen platform crashes inside Qt 6.4
+    // (an input device it owns outlives the platform); the measuring is done by now.
+    std::fflush(stdout);
+    std::_Exit(0);
 }

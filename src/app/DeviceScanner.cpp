@@ -1,6 +1,7 @@
 #include "app/DeviceScanner.h"
 
 #include "app/AppMessages.h"
+#include "hid/HidBackend.h"
 #include "platform/Debug.h"
 
 namespace app {
@@ -20,9 +21,22 @@ void DeviceScanner::Run(const platform::Event& exit) {
 }
 
 bool DeviceScanner::Cycle(const platform::Event& exit) {
-    if (exit.Wait(1) != platform::WaitResult::TimedOut) return false;
+    if (exit.IsSet()) return false;
+    // While nothing came or went since a pass that settled everything, a pass is one cheap
+    // look at the backend: no enumeration, no paths, no presence probes.
+    const auto backend = hid::GetBackend();
+    uint64_t stamp = 0;
+    const bool stamped = backend && backend->PresenceStamp(stamp);
+    if (stamped && settled_ && stamp == settledStamp_) {
+        ++quietPasses_;
+        return true;
+    }
+    unsettled_ = false;
     if (devices::AnySlotFree(slots_) && !EnumerationPass(exit)) return false;
-    return PresenceCheck(exit);
+    if (!PresenceCheck(exit)) return false;
+    settled_ = stamped && !unsettled_;
+    settledStamp_ = stamp;
+    return true;
 }
 
 bool DeviceScanner::EnumerationPass(const platform::Event& exit) {
@@ -30,12 +44,16 @@ bool DeviceScanner::EnumerationPass(const platform::Event& exit) {
     if (!hid_.EnumerateHidPaths()) {
         // A failed enumeration costs one pass; hot-plug carries on with the next cycle.
         ++failedEnumerations_;
+        unsettled_ = true;
         platform::DebugOut("枚举设备失败");
     } else {
         while (const std::string* path = hid_.NextHidPath()) {
             devices::DeviceSlot probe = devices::IdentityFromPath(*path);
             if (!devices::MatchPathIdentity(probe, slots_, table_)) continue;
-            if (!hid_.OpenHidDevice(*path, hid::kOpenRead)) continue;
+            if (!hid_.OpenHidDevice(*path, hid::kOpenRead)) {
+                unsettled_ = true; // a device we want could not be opened: try again next pass
+                continue;
+            }
             probe.vendorId = hid_.attributes.vendorId;
             probe.productId = hid_.attributes.productId;
             probe.usagePage = hid_.caps.UsagePage;
@@ -67,6 +85,7 @@ bool DeviceScanner::PresenceCheck(const platform::Event& exit) {
         if (backend && backend->IsPresent(s.path)) continue;
         s.connected = 0;
         s.path.clear();
+        unsettled_ = true; // the freed slot may suit an interface that had to wait
         if (!target_.SendToWindow(kWmDeviceRemoval, i, exit)) return false;
     }
     return true;

@@ -1,8 +1,9 @@
 #pragma once
 // The discovery cycle: every 100 ms match present HID interfaces against the
 // supported-interface table, claim slots for new ones and notice slots whose
-// interface went away. Arrivals and removals reach the main window as
-// synchronous messages; the scanner never touches a device object.
+// interface went away. A cycle enumerates only when the backend's presence stamp
+// changed (or the last pass left something to retry). Arrivals and removals reach
+// the main window as synchronous messages; the scanner never touches a device object.
 #include "devices/DeviceTables.h"
 #include "hid/HidDevice.h"
 #include "platform/Event.h"
@@ -38,6 +39,8 @@ public:
     // Read from any thread (tests wait on them).
     int Passes() const { return passes_.load(); }
     int FailedEnumerations() const { return failedEnumerations_.load(); }
+    // Cycles that found the backend unchanged and did nothing more.
+    int QuietPasses() const { return quietPasses_.load(); }
 
 private:
     bool EnumerationPass(const platform::Event& exit);
@@ -48,8 +51,12 @@ private:
     devices::InterfaceTable table_;
     CHidDevice hid_;
     bool firstPass_ = true;
+    bool settled_ = false; // the last full pass left nothing to try again
+    bool unsettled_ = false; // this pass failed somewhere or freed a slot
+    uint64_t settledStamp_ = 0;
     std::atomic<int> passes_{0};
     std::atomic<int> failedEnumerations_{0};
+    std::atomic<int> quietPasses_{0};
 };
 
 } // namespace app

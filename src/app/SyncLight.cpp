@@ -38,8 +38,12 @@ void SharedLightEngine::SetTargets(std::vector<SyncTarget> targets) {
 }
 
 void SharedLightEngine::SetSettings(const lighting::SharedLightSettings& settings) {
-    std::lock_guard lock(mutex_);
-    settings_ = settings;
+    {
+        std::lock_guard lock(mutex_);
+        settings_ = settings;
+    }
+    settingsChanged_ = true;
+    wake_.Set();
 }
 
 lighting::SharedLightSettings SharedLightEngine::Settings() const {
@@ -49,46 +53,45 @@ lighting::SharedLightSettings SharedLightEngine::Settings() const {
 
 void SharedLightEngine::Run(const platform::Event& exit) {
     lighting::SharedLightRun run;
-    uint32_t counter = 0;
-    uint32_t reference = platform::GetTickCount();
-    std::vector<devices::COstrivanUSBDevice*> enrolled;
+    lighting::SharedPacer pacer;
+    pacer.Start(platform::MonotonicUs());
+    std::vector<devices::COstrivanUSBDevice*> enrolled, before;
     int waitMs = 1;
-    while (!devices::threads::ExitWithin(exit, waitMs)) {
-        waitMs = 1;
+    using devices::threads::WakeReason;
+    // Sleeps until the next step is due; a stop, new settings or an enrolment wakes it early.
+    while (devices::threads::WaitWakeOrExit(exit, wake_, waitMs) != WakeReason::Exit) {
         enrolled.clear();
         for (const SyncTarget& t : targets_)
             // A device whose frames an SDK client sends sits the shared effect out meanwhile.
             if (t.device->IsConnected() && t.device->IsSyncEnrolled() && !t.device->IsExternalLight())
                 enrolled.push_back(t.device);
+        if (enrolled != before) pacer.Changed();
+        before = enrolled;
         if (enrolled.empty()) {
             idle_ = true;
-            // Waits on the exit event, so shutting down never waits out the idle second.
             waitMs = kIdleWaitMs;
             continue;
         }
         idle_ = false;
-        const uint32_t now = platform::GetTickCount();
-        if (now != reference) {
-            ++counter;
-            reference = now;
-        }
+        if (settingsChanged_.exchange(false)) pacer.Changed();
         const lighting::SharedLightSettings settings = Settings();
-        if (counter >= lighting::SharedStepPeriod(settings)) {
-            counter = 0;
+        const uint64_t nowUs = platform::MonotonicUs();
+        if (pacer.Due(nowUs, settings)) {
             // Only a device that shows its lights keeps the capture open: with the lighting
             // claimed away (or the machine asleep) the capture closes and the frame goes dark.
             const bool heard = settings.mode == lighting::SharedMode::Music &&
                                std::any_of(enrolled.begin(), enrolled.end(),
                                            [](devices::COstrivanUSBDevice* d) { return d->IsLightingOn(); });
             const music::Level level = heard ? music::Listener().Read() : music::Level{};
-            const uint32_t value = lighting::SharedStep(settings, run, now, &level);
+            const uint32_t value = lighting::SharedStep(settings, run, platform::GetTickCount(), &level);
             writing_ = true;
             for (devices::COstrivanUSBDevice* d : enrolled) d->SetAllLedValues(value);
             ++steps_;
             writing_ = false;
         }
-        // The clock only moves on its tick: sleep until then instead of polling.
-        waitMs = static_cast<int>(platform::MsToNextTick());
+        ++wakeups_;
+        const uint64_t waitUs = pacer.WaitUs(platform::MonotonicUs(), settings);
+        waitMs = static_cast<int>(std::clamp<uint64_t>((waitUs + 999) / 1000, 1, kIdleWaitMs));
     }
     platform::DebugOut("同步灯光线程设定退出");
 }
@@ -129,6 +132,7 @@ bool EnrolDevice(const std::vector<SyncTarget>& devices, devices::COstrivanUSBDe
         device->SetSyncEnrolled(false);
         device->LoadLightingFromProfile();
         device->QueueConfigWrite();
+        engine.Wake();
         return true;
     }
     if (device->IsSyncEnrolled()) return true;
@@ -142,6 +146,7 @@ bool EnrolDevice(const std::vector<SyncTarget>& devices, devices::COstrivanUSBDe
     if (!mode) return false;
     if (source == devices.end()) engine.SetSettings(SettingsOf(record, *mode));
     Enrol(*it, record, *mode);
+    engine.Wake();
     return true;
 }
 
@@ -158,6 +163,7 @@ bool SyncAllDevices(const std::vector<SyncTarget>& devices, devices::COstrivanUS
     engine.SetSettings(SettingsOf(record, *mode));
     for (const SyncTarget& t : Ordered(devices, [](lighting::Family f) { return EnrolRank(f); }))
         if (t.device->IsConnected()) Enrol(t, record, *mode);
+    engine.Wake();
     return true;
 }
 

@@ -29,9 +29,14 @@ public:
     void SetSettings(const lighting::SharedLightSettings& settings);
     lighting::SharedLightSettings Settings() const;
 
-    // The thread's body: paces the steps by the coarse clock while a device is
-    // enrolled and its channel open, idles (cut by exit) while none is.
+    // The thread's body: sleeps until the next step is due by the clock while a device
+    // is enrolled and its channel open (a still effect: until something changes), idles
+    // while none is; exit, new settings and Wake() cut every wait.
     void Run(const platform::Event& exit);
+    // An enrolment changed: look at the devices now rather than at the next step.
+    void Wake() { wake_.Set(); }
+    // Times the thread woke while devices were enrolled (the bench reads it).
+    uint64_t Wakeups() const { return wakeups_.load(); }
 
     // Steps written so far, and whether the last pass found nothing to write.
     uint64_t Steps() const { return steps_.load(); }
@@ -46,6 +51,9 @@ private:
     std::atomic<uint64_t> steps_{0};
     std::atomic<bool> writing_{false};
     std::atomic<bool> idle_{true};
+    std::atomic<bool> settingsChanged_{false};
+    std::atomic<uint64_t> wakeups_{0};
+    platform::Event wake_{false, false}; // auto-reset
 };
 
 // Copies the selected device's lighting record to every connected device (each in

@@ -63,6 +63,13 @@ public:
     virtual std::unique_ptr<IHidHandle> Open(const std::string& path, const OpenMode& mode) = 0;
     // Cheap presence test that does not disturb open handles.
     virtual bool IsPresent(const std::string& path) = 0;
+    // A value that changes whenever an interface may have come or gone, cheap enough for
+    // every 100 ms discovery pass (no paths built, no descriptors read). False when the
+    // backend cannot tell: the caller then enumerates every pass.
+    virtual bool PresenceStamp(uint64_t& stamp) {
+        (void)stamp;
+        return false;
+    }
 };
 
 // The backend every CHidDevice uses. Defaults to hidraw on /sys and /dev.

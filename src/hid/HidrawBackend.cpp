@@ -3,6 +3,7 @@
 #include "hid/HidDescriptor.h"
 #include "hid/HidDevice.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
@@ -213,7 +214,10 @@ private:
 } // namespace
 
 HidrawBackend::HidrawBackend(std::string sysRoot, std::string devRoot, NodeOpener opener)
-    : sysRoot_(std::move(sysRoot)), devRoot_(std::move(devRoot)), opener_(std::move(opener)) {}
+    : sysRoot_(std::move(sysRoot)),
+      devRoot_(std::move(devRoot)),
+      opener_(std::move(opener)),
+      classDir_(sysRoot_ + "/class/hidraw") {}
 
 bool HidrawBackend::SplitPath(const std::string& path, std::string& nodePath, std::string& nodeName) {
     const size_t hash = path.find('#');
@@ -348,6 +352,45 @@ bool HidrawBackend::IsPresent(const std::string& path) {
     const int pathMi = pathHasMi ? ParseMiFromPath(path) : -1;
     return ParseVidFromPath(path) == info.attributes.vendorId && ParsePidFromPath(path) == info.attributes.productId &&
            pathMi == info.interfaceNumber;
+}
+
+namespace {
+// FNV-1a over the bytes of one value.
+void Mix(uint64_t& h, const void* data, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+}
+} // namespace
+
+bool HidrawBackend::PresenceStamp(uint64_t& stamp) {
+    DIR* dir = ::opendir(classDir_.c_str());
+    if (!dir) {
+        // No hidraw support loaded is a state of its own; anything else cannot be told.
+        stamp = 0;
+        return errno == ENOENT;
+    }
+    // Entries in any order: combine the nodes' hashes by a sum so the order does not count.
+    uint64_t sum = 0, count = 0;
+    char link[512];
+    const int devDir = ::open(devRoot_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, "hidraw", 6) != 0) continue;
+        uint64_t h = 0xcbf29ce484222325ull;
+        Mix(h, e->d_name, std::strlen(e->d_name));
+        const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, link, sizeof link);
+        if (n > 0) Mix(h, link, static_cast<size_t>(n));
+        struct stat st {};
+        if (devDir >= 0 && ::fstatat(devDir, e->d_name, &st, 0) == 0) {
+            Mix(h, &st.st_ino, sizeof st.st_ino);
+            Mix(h, &st.st_ctim, sizeof st.st_ctim);
+        }
+        sum += h;
+        ++count;
+    }
+    ::closedir(dir);
+    if (devDir >= 0) ::close(devDir);
+    stamp = sum ^ (count * 0x9e3779b97f4a7c15ull);
+    return true;
 }
 
 } // namespace hid

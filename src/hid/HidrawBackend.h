@@ -20,6 +20,9 @@ public:
     bool Enumerate(std::vector<std::string>& paths) override;
     std::unique_ptr<IHidHandle> Open(const std::string& path, const OpenMode& mode) override;
     bool IsPresent(const std::string& path) override;
+    // The hidraw class folder's node names, where each links to (a replug makes a new HID
+    // device folder) and each /dev node's inode and change time.
+    bool PresenceStamp(uint64_t& stamp) override;
 
     // What sysfs says about one hidraw node ("hidraw3").
     struct NodeInfo {
@@ -36,6 +39,7 @@ private:
     std::string sysRoot_;
     std::string devRoot_;
     NodeOpener opener_;
+    std::string classDir_;
 };
 
 } // namespace hid

@@ -109,6 +109,26 @@ void CControlUI::SetBkColor(UIColor color) {
     m_dwBkColor = color;
     Invalidate();
 }
+void SetBkColors(const std::vector<std::pair<CControlUI*, UIColor>>& changes) {
+    constexpr size_t kOneArea = 8;
+    QWidget* parent = nullptr;
+    QRect area;
+    bool together = changes.size() > kOneArea;
+    for (const auto& [control, colour] : changes) {
+        QWidget* w = control->HasWidget() ? control->GetWidget() : nullptr;
+        if (!w || (parent && w->parentWidget() != parent)) together = false;
+        if (!together) break;
+        parent = w->parentWidget();
+        area |= w->geometry();
+    }
+    if (!together || !parent) {
+        for (const auto& [control, colour] : changes) control->SetBkColor(colour);
+        return;
+    }
+    for (const auto& [control, colour] : changes) control->StoreBkColor(colour);
+    parent->update(area);
+}
+
 void CControlUI::SetBorderColor(UIColor color) {
     m_dwBorderColor = color;
     Invalidate();

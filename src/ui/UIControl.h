@@ -78,6 +78,8 @@ public:
 
     UIColor GetBkColor() const { return m_dwBkColor; }
     void SetBkColor(UIColor color);
+    // Without a repaint: the caller repaints (SetBkColors).
+    void StoreBkColor(UIColor color) { m_dwBkColor = color; }
     UIColor GetBorderColor() const { return m_dwBorderColor; }
     void SetBorderColor(UIColor color);
     void SetBorderSize(int size);
@@ -190,6 +192,11 @@ protected:
     UIRect m_rcFloat;
     int m_invalidateCount = 0;
 };
+
+// New background colours for many sibling controls repainted as one area: a lighting frame
+// recolours a whole keyboard picture, and one rectangle costs the repaint machinery far
+// less than a hundred. Few changes repaint control by control.
+void SetBkColors(const std::vector<std::pair<CControlUI*, UIColor>>& changes);
 
 // A control's interface lookup, e.g. AsType<CButtonUI>(ctrl, "Button").
 template <class T>

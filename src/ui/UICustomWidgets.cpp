@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -129,12 +131,259 @@ void CDeviceKeyButtonUI::PaintStatusImage(QPainter& p, const QRect& rc) {
 
 void CDeviceKeyButtonUI::PaintBorder(QPainter& p, const QRect& rc) {
     CButtonUI::PaintBorder(p, rc);
-    if (m_bSelected) {
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ToQColor(theme::kAccent), 2));
-        p.drawRoundedRect(QRectF(rc).adjusted(1, 1, -1, -1), 3, 3);
+    PaintSelection(p, rc);
+}
+
+void CDeviceKeyButtonUI::PaintSelection(QPainter& p, const QRect& rc) {
+    if (!m_bSelected) return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ToQColor(theme::kAccent), 2));
+    p.drawRoundedRect(QRectF(rc).adjusted(1, 1, -1, -1), 3, 3);
+}
+
+void CDeviceKeyButtonUI::OnTextChanged() {
+    ++m_textGeneration; // a new text or language: the cached label is stale
+    CButtonUI::OnTextChanged();
+}
+
+void CDeviceKeyButtonUI::PaintUncached(QPainter& p, const QRect& rc) { CButtonUI::DoPaint(p, rc); }
+
+UIColor CDeviceKeyButtonUI::ShownBkColor() const {
+    if (IsEnabledInTree()) {
+        if (IsPushed() && m_dwPushedBkColor) return m_dwPushedBkColor;
+        if (IsHot() && m_dwHotBkColor) return m_dwHotBkColor;
     }
+    return m_dwBkColor;
+}
+
+namespace {
+// Each 8-bit channel of x times a/255, rounded as Qt's raster engine does it, so a cached
+// fill blends to the same pixels as a filled path.
+uint32_t ByteMul(uint32_t x, uint32_t a) {
+    uint32_t t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+qreal TargetPixelRatio(const QPainter& p) {
+    if (const QPaintEngine* e = p.paintEngine())
+        if (const QPaintDevice* d = e->paintDevice()) return d->devicePixelRatio();
+    return p.device() ? p.device()->devicePixelRatio() : 1.0;
+}
+
+QSize DevicePixels(const QSize& size, qreal dpr) {
+    return QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+}
+} // namespace
+
+void CDeviceKeyButtonUI::PaintCachedFill(QPainter& p, const QRect& rc, UIColor fill, qreal dpr, bool withOutline) {
+    const QSize px = DevicePixels(rc.size(), dpr);
+    const QSize round(m_cxyBorderRound.cx, m_cxyBorderRound.cy);
+    if (m_shape.size() != px || m_shape.devicePixelRatio() != dpr || m_shapeRound != round) {
+        m_shape = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        m_shape.setDevicePixelRatio(dpr);
+        m_shape.fill(Qt::transparent);
+        QPainter sp(&m_shape);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(rc.size())), round.width() / 2.0, round.height() / 2.0);
+        sp.fillPath(path, Qt::white);
+        sp.end();
+        m_shapeRound = round;
+        // Runs of fully covered pixels take the colour as it is; only the rounded corners blend.
+        m_fullRuns.clear();
+        m_edgePixels.clear();
+        for (int y = 0; y < px.height(); ++y) {
+            const auto* c = reinterpret_cast<const QRgb*>(m_shape.constScanLine(y));
+            for (int x = 0; x < px.width();) {
+                const uint32_t a = qAlpha(c[x]);
+                if (a == 255) {
+                    const int start = x;
+                    while (x < px.width() && qAlpha(c[x]) == 255) ++x;
+                    m_fullRuns.push_back({y * px.width() + start, x - start});
+                    continue;
+                }
+                if (a != 0) m_edgePixels.push_back({y * px.width() + x, a});
+                ++x;
+            }
+        }
+        // The picture draws straight from this buffer: writing it never makes Qt copy the image.
+        m_fillPixels.assign(static_cast<size_t>(px.width()) * static_cast<size_t>(px.height()), 0);
+        m_fill = QImage(reinterpret_cast<uchar*>(m_fillPixels.data()), px.width(), px.height(),
+                        px.width() * int(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
+        m_fill.setDevicePixelRatio(dpr);
+        m_fillValid = false;
+    }
+    if (!m_fillValid || m_fillColour != fill || m_fillWithOutline != withOutline ||
+        (withOutline && m_fillOutline != m_outlineBuilds)) {
+        const uint32_t colour = qPremultiply(QRgb(fill));
+        QRgb* out = m_fillPixels.data();
+        for (const auto& [at, n] : m_fullRuns) std::fill_n(out + at, n, colour);
+        for (const auto& [at, a] : m_edgePixels) out[at] = ByteMul(colour, a);
+        if (withOutline) {
+            // The outline over the fill, blended as a source-over draw blends it.
+            for (const auto& [at, ring] : m_outlinePixels) out[at] = ring + ByteMul(out[at], 255 - qAlpha(ring));
+            m_fillOutline = m_outlineBuilds;
+        }
+        m_fillColour = fill;
+        m_fillWithOutline = withOutline;
+        m_fillValid = true;
+    }
+    p.drawImage(rc.topLeft(), m_fill);
+}
+
+const QImage& CDeviceKeyButtonUI::OutlineFor(const QPainter& p, const QRect& rc, qreal dpr) {
+    OutlineKey key;
+    key.pixels = DevicePixels(rc.size(), dpr);
+    key.dpr = dpr;
+    key.colour = m_dwBorderColor;
+    key.size = m_nBorderSize;
+    key.roundX = m_cxyBorderRound.cx;
+    key.roundY = m_cxyBorderRound.cy;
+    key.antialias = p.testRenderHint(QPainter::Antialiasing);
+    if (!m_outline.isNull() && key == m_outlineKey) return m_outline;
+    m_outlineKey = key;
+    m_outline = QImage(key.pixels, QImage::Format_ARGB32_Premultiplied);
+    m_outline.setDevicePixelRatio(dpr);
+    m_outline.fill(Qt::transparent);
+    QPainter op(&m_outline);
+    op.setRenderHint(QPainter::Antialiasing, key.antialias);
+    CButtonUI::PaintBorder(op, QRect(QPoint(0, 0), rc.size()));
+    op.end();
+    m_outlinePixels.clear();
+    const auto* ring = reinterpret_cast<const QRgb*>(m_outline.constBits());
+    for (int i = 0; i < key.pixels.width() * key.pixels.height(); ++i)
+        if (ring[i] != 0) m_outlinePixels.push_back({i, ring[i]});
+    ++m_outlineBuilds;
+    return m_outline;
+}
+
+void CDeviceKeyButtonUI::LayOutLabel(const QPainter& p, const QRect& textRect) {
+    LabelKey key;
+    key.rect = textRect.size();
+    key.align = m_align;
+    key.textGeneration = m_textGeneration;
+    key.dpiScale = CPaintManagerUI::GetDPIScale();
+    key.multiLine = m_bMultiLine;
+    key.ellipsis = m_bEndEllipsis;
+    key.rightToLeft = p.layoutDirection() == Qt::RightToLeft;
+    key.font = m_widget ? m_widget->font() : ResolveFont();
+    if (m_label.valid && m_label.key == key) return;
+    m_label = Label{};
+    m_label.key = key;
+    m_label.valid = true;
+    ++m_labelLayouts;
+    const QString text = QString::fromStdString(GetText());
+    // Only a plain single line left to right is laid out here; anything drawText treats
+    // specially (wrapping, eliding, breaks, tabs, edge spaces) keeps going through drawText.
+    if (text.isEmpty() || key.multiLine || key.ellipsis || key.rightToLeft || text.front().isSpace() ||
+        text.back().isSpace())
+        return;
+    for (QChar c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c) || c == QChar::LineSeparator) return;
+    auto layout = std::make_shared<QTextLayout>(text, key.font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true); // the shaped glyphs stay: no shaping per frame
+    const QFontMetricsF fm(key.font);
+    const qreal leading = fm.leading();
+    qreal height = -leading, width = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(0x01000000);
+        height = std::ceil(height + leading); // lines on whole pixels
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        width = std::max(width, line.naturalTextWidth());
+        if (height >= textRect.height()) break;
+    }
+    layout->endLayout();
+    if (layout->lineCount() != 1) return;
+    const QRectF r(textRect);
+    qreal y = 0, boundsX = 0, x = 0;
+    if (m_align & Qt::AlignBottom) y = r.height() - height;
+    else if (m_align & Qt::AlignVCenter) y = (r.height() - height) / 2;
+    if (m_align & Qt::AlignRight) {
+        boundsX = r.width() - width;
+        x = r.width() - layout->lineAt(0).horizontalAdvance();
+    } else if (m_align & Qt::AlignHCenter) {
+        boundsX = (r.width() - width) / 2;
+        x = (r.width() - layout->lineAt(0).horizontalAdvance()) / 2;
+    }
+    m_label.bounds = QRectF(r.x() + boundsX, r.y() + y, width, height);
+    m_label.clip = !r.contains(m_label.bounds);
+    m_label.at = QPointF(r.x() + x, r.y() + y) - QPointF(textRect.topLeft());
+    m_label.layout = std::move(layout);
+    m_label.simple = true;
+}
+
+QRect CDeviceKeyButtonUI::TextRect(const QRect& rc) const {
+    const double s = CPaintManagerUI::GetDPIScale();
+    return rc.adjusted(int(m_rcTextPadding.left * s), int(m_rcTextPadding.top * s), -int(m_rcTextPadding.right * s),
+                       -int(m_rcTextPadding.bottom * s));
+}
+
+bool CDeviceKeyButtonUI::DrawsImages() const {
+    return !m_sBkImage.empty() || !m_sNormalImage.empty() || !m_sHotImage.empty() || !m_sPushedImage.empty() ||
+           !m_sFocusedImage.empty() || !m_sDisabledImage.empty() || !m_sForeImage.empty() || !m_sHotForeImage.empty() ||
+           !m_sPushedForeImage.empty() || (m_bOverlay && !m_sLightImage.empty()) ||
+           (!m_bKeyImageHidden && !m_sKeySetImage.empty());
+}
+
+void CDeviceKeyButtonUI::PaintCachedLabel(QPainter& p, const QRect& rc) {
+    const QRect r = TextRect(rc);
+    LayOutLabel(p, r);
+    if (!m_label.simple) {
+        PaintText(p, rc);
+        return;
+    }
+    // The colour as PaintText picks it: one that reads on the key's colour.
+    const bool shown = IsEnabledInTree() || m_dwDisabledTextColor == 0;
+    p.setPen(ToQColor(CapTextColor(m_dwBkColor, shown ? m_dwTextColor : m_dwDisabledTextColor)));
+    p.setFont(m_label.key.font);
+    if (m_label.clip) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
+    m_label.layout->lineAt(0).draw(&p, QPointF(r.topLeft()) + m_label.at);
+    if (m_label.clip) p.restore();
+}
+
+void CDeviceKeyButtonUI::DoPaint(QPainter& p, const QRect& rc) {
+    // A scaled painter (a grab at another size) draws the primitives instead of blurring the cache.
+    if (!s_paintCache || rc.isEmpty() || p.transform().type() > QTransform::TxTranslate) {
+        PaintUncached(p, rc);
+        return;
+    }
+    const qreal dpr = TargetPixelRatio(p);
+    const UIColor fill = ShownBkColor();
+    const bool outline = m_nBorderSize > 0 && m_dwBorderColor != 0;
+    bool outlineDone = false;
+    if (fill != 0 && (m_cxyBorderRound.cx > 0 || m_cxyBorderRound.cy > 0)) {
+        p.setRenderHint(QPainter::Antialiasing, true); // as the filled path leaves the painter
+        // With nothing drawn between the fill and the outline (no image, a label clear of
+        // the edge) the outline goes into the fill's picture: one blit instead of two.
+        LayOutLabel(p, TextRect(rc));
+        const QRectF inside =
+            QRectF(rc).adjusted(m_nBorderSize + 2, m_nBorderSize + 2, -m_nBorderSize - 2, -m_nBorderSize - 2);
+        const bool labelClear = m_label.simple ? inside.contains(m_label.bounds) : GetText().empty();
+        // A dimmed (disabled) key blends each part through the opacity on its own.
+        outlineDone = outline && labelClear && !DrawsImages() && p.opacity() == 1.0;
+        if (outlineDone) OutlineFor(p, rc, dpr);
+        PaintCachedFill(p, rc, fill, dpr, outlineDone);
+    } else {
+        CButtonUI::PaintBkColor(p, rc);
+    }
+    PaintBkImage(p, rc);
+    PaintStatusImage(p, rc);
+    PaintCachedLabel(p, rc);
+    if (outline && !outlineDone) p.drawImage(rc.topLeft(), OutlineFor(p, rc, dpr));
+    PaintSelection(p, rc);
 }
 
 UIColor CDeviceKeyButtonUI::CapTextColor(UIColor key, UIColor text) {

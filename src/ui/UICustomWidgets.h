@@ -3,10 +3,14 @@
 // RegisterCustomControls() makes them known to every layout.
 #include "ui/UIList.h"
 
+#include <QFont>
+#include <QImage>
 #include <QPointer>
+#include <memory>
 #include <vector>
 
 class QObject;
+class QTextLayout;
 
 namespace ui {
 
@@ -26,11 +30,23 @@ public:
     void* GetInterface(std::string_view name) override;
     void SetAttribute(std::string_view name, std::string_view value) override;
     void DoEvent(TEventUI& event) override;
+    // A lighting frame repaints up to 126 keys 60 times a second, so what does not change
+    // with the key's colour is prepared once: the cap's shape and outline as pictures (per
+    // size), the label's text layout (per text, font and size). A frame then costs a fill, a
+    // blit and the label's glyphs, drawn the way QPainter::drawText draws them.
+    void DoPaint(QPainter& p, const QRect& rc) override;
+    // The same picture drawn primitive by primitive: what the cached painting reproduces.
+    void PaintUncached(QPainter& p, const QRect& rc);
+    // Every key paints primitive by primitive while off (the bench's before and after in one run).
+    static void SetPaintCache(bool on) { s_paintCache = on; }
     void PaintStatusImage(QPainter& p, const QRect& rc) override;
     void PaintBorder(QPainter& p, const QRect& rc) override;
     // The cap's text in a colour that reads on the key's colour (dark on a light key).
     void PaintText(QPainter& p, const QRect& rc) override;
     static UIColor CapTextColor(UIColor key, UIColor text);
+    // Test hooks: how often the outline picture and the label's layout were made anew.
+    int GetOutlineBuilds() const { return m_outlineBuilds; }
+    int GetLabelLayouts() const { return m_labelLayouts; }
 
     // p1: opacity of the light image, p2: how strongly it takes the button's colour (0..255).
     void SetLightOverlay(bool show, int p1 = 255, int p2 = 200);
@@ -47,7 +63,66 @@ public:
     const std::string& GetKeyToolTipTitle() const { return m_sTipTitle; }
     const std::string& GetKeyToolTipText() const { return m_sTipText; }
 
+protected:
+    void OnTextChanged() override;
+
 private:
+    // What the outline picture was drawn for; a different value draws it anew.
+    struct OutlineKey {
+        QSize pixels;
+        qreal dpr = 0;
+        UIColor colour = 0;
+        int size = 0, roundX = 0, roundY = 0;
+        bool antialias = false;
+        bool operator==(const OutlineKey&) const = default;
+    };
+    // The label laid out once, placed as QPainter::drawText(rect, flags, text) places it.
+    struct LabelKey {
+        QSize rect;
+        int align = 0, textGeneration = 0;
+        double dpiScale = 0;
+        bool multiLine = false, ellipsis = false, rightToLeft = false;
+        QFont font;
+        bool operator==(const LabelKey&) const = default;
+    };
+    struct Label {
+        LabelKey key;
+        bool valid = false;
+        bool simple = false; // false: a text the layout does not cover, drawn by drawText
+        std::shared_ptr<QTextLayout> layout;
+        QPointF at;
+        QRectF bounds;
+        bool clip = false;
+    };
+    // The key's colour under the painter, as CButtonUI::PaintBkColor chooses it.
+    UIColor ShownBkColor() const;
+    void PaintSelection(QPainter& p, const QRect& rc);
+    // withOutline: the outline picture goes over the fill in the same picture.
+    void PaintCachedFill(QPainter& p, const QRect& rc, UIColor fill, qreal dpr, bool withOutline);
+    QRect TextRect(const QRect& rc) const;
+    bool DrawsImages() const;
+    void PaintCachedLabel(QPainter& p, const QRect& rc);
+    void LayOutLabel(const QPainter& p, const QRect& textRect);
+    const QImage& OutlineFor(const QPainter& p, const QRect& rc, qreal dpr);
+
+    static inline bool s_paintCache = true;
+    QImage m_shape; // coverage of the rounded cap, premultiplied white
+    QSize m_shapeRound;
+    std::vector<QRgb> m_fillPixels;
+    QImage m_fill; // the shape in the key's colour over m_fillPixels, reused every frame
+    UIColor m_fillColour = 0;
+    bool m_fillValid = false;
+    bool m_fillWithOutline = false;
+    int m_fillOutline = 0; // the outline picture (by build count) in the fill's picture
+    std::vector<std::pair<int, int>> m_fullRuns; // pixel index, length
+    std::vector<std::pair<int, uint32_t>> m_edgePixels; // pixel index, coverage
+    std::vector<std::pair<int, QRgb>> m_outlinePixels; // pixel index, premultiplied outline
+    QImage m_outline;
+    OutlineKey m_outlineKey;
+    Label m_label;
+    int m_textGeneration = 0;
+    int m_outlineBuilds = 0;
+    int m_labelLayouts = 0;
     std::string m_sTipTitle;
     std::string m_sTipText;
     std::string m_sLightImage;

@@ -69,7 +69,11 @@ public:
         ++live_[path];
         return std::make_unique<Handle>(std::move(h), this, path);
     }
-    bool IsPresent(const std::string& path) override { return inner_->IsPresent(path); }
+    bool IsPresent(const std::string& path) override {
+        ++presenceProbes;
+        return inner_->IsPresent(path);
+    }
+    bool PresenceStamp(uint64_t& stamp) override { return inner_->PresenceStamp(stamp); }
 
     int Opens(const std::string& path) {
         std::lock_guard lock(mutex_);
@@ -82,6 +86,7 @@ public:
 
     std::atomic<int> failNext{0};
     std::atomic<int> enumerations{0};
+    std::atomic<int> presenceProbes{0};
 
 private:
     class Handle : public hid::IHidHandle {

@@ -199,6 +199,44 @@ TEST_F(ScannerTest, FailedEnumerationSkipsOnePassAndHotPlugGoesOn) {
     EXPECT_TRUE(slotList[2].path.empty());
 }
 
+// The poll stays at 100 ms, so a pass while nothing changes must cost no enumeration and
+// no presence probe, and plugging, unplugging and replugging must still be found.
+TEST_F(ScannerTest, QuietPassesEnumerateNothingAndPlugAndUnplugAreStillFound) {
+    app::DeviceScanner scanner(slotList, target);
+    auto quiet = [&](int cycles) {
+        const int enumerations = backend->enumerations, probes = backend->presenceProbes;
+        const size_t sends = target.sends.size();
+        for (int i = 0; i < cycles; ++i) ASSERT_TRUE(scanner.Cycle(exit));
+        EXPECT_EQ(backend->enumerations, enumerations) << "nothing changed: no enumeration";
+        EXPECT_EQ(backend->presenceProbes, probes) << "nothing changed: no presence probe";
+        EXPECT_EQ(target.sends.size(), sends);
+    };
+    ASSERT_TRUE(scanner.Cycle(exit)); // the first pass: nothing plugged
+    quiet(5);
+    EXPECT_EQ(scanner.QuietPasses(), 5);
+
+    auto keyboard = emu::MakeKeyboard();
+    bus->Plug(keyboard);
+    ASSERT_TRUE(scanner.Cycle(exit));
+    const size_t arrivals = target.sends.size();
+    ASSERT_GT(arrivals, 0u);
+    for (const auto& [msg, slot] : target.sends) EXPECT_EQ(msg, app::kWmDeviceArrival);
+    quiet(3);
+
+    bus->Unplug(keyboard);
+    ASSERT_TRUE(scanner.Cycle(exit));
+    ASSERT_EQ(target.sends.size(), 2 * arrivals);
+    for (size_t i = arrivals; i < target.sends.size(); ++i) EXPECT_EQ(target.sends[i].first, app::kWmDeviceRemoval);
+    ASSERT_TRUE(scanner.Cycle(exit)); // the freed slots are looked at once more
+    quiet(3);
+
+    bus->Plug(keyboard); // the same device back
+    ASSERT_TRUE(scanner.Cycle(exit));
+    ASSERT_EQ(target.sends.size(), 3 * arrivals);
+    EXPECT_EQ(target.sends.back().first, app::kWmDeviceArrival);
+    quiet(3);
+}
+
 TEST_F(ScannerTest, ExitEventEndsTheThreadAtTheTopOfACycle) {
     app::DeviceScanner scanner(slotList, target);
     exit.Set();

@@ -85,10 +85,11 @@ protected:
     bool TileShown(int i) { return Tile(i) && Tile(i)->IsOwnVisible(); }
     bool WindowVisible() { return wnd->GetHWND() && wnd->GetHWND()->isVisible(); }
     bool NoDevicePageShown() { return Find("No_device_Link") && Find("No_device_Link")->IsOwnVisible(); }
-    // The scanner has run n more enumeration passes.
+    // The scanner has run n more cycles (an enumeration, or a look that found nothing changed).
     void WaitPasses(int n) {
-        const int start = wnd->Scanner()->Passes();
-        ASSERT_TRUE(WaitFor([&] { return wnd->Scanner()->Passes() >= start + n; }));
+        auto cycles = [&] { return wnd->Scanner()->Passes() + wnd->Scanner()->QuietPasses(); };
+        const int start = cycles();
+        ASSERT_TRUE(WaitFor([&] { return cycles() >= start + n; }));
     }
     std::string CommandPath(const emu::DeviceModel& m) { return bus->PathOf(m, m.CommandCollection()); }
     auto Mice() { return apptest::DevicesOf<devices::COstrivanMouseDevice>(*wnd); }
@@ -281,12 +282,20 @@ TEST_F(MainWindowTest, AnInterfaceWithAnotherUsagePageIsProbedButNeverClaimed) {
         std::make_shared<emu::DeviceModel>(emu::ModelIdentity{"mouse", 0x0C45, 0x7643, 0x0104, 1}, spec, 3, 2, false);
     bus->Plug(model);
     const std::string path = CommandPath(*model);
-    ASSERT_TRUE(WaitFor([&] { return backend->Opens(path) >= 3; })) << "tried again on every pass";
+    ASSERT_TRUE(WaitFor([&] { return backend->Opens(path) >= 1; })) << "probed";
     // The scanner may be inside a probe right now; a leaked probe would never let this reach 0.
     EXPECT_TRUE(WaitFor([&] { return backend->Live(path) == 0; })) << "each probe closes what it opened";
+    // Its answer cannot change while it stays plugged: no probe again until something comes or goes.
+    const int probes = backend->Opens(path);
+    WaitPasses(3);
+    EXPECT_EQ(backend->Opens(path), probes);
     EXPECT_FALSE(TileShown(kMouseTile));
     EXPECT_FALSE(Mice()[0]->IsConnected());
     EXPECT_TRUE(NoDevicePageShown());
+    bus->Plug(emu::MakeKeyboard());
+    ASSERT_TRUE(WaitFor([&] { return backend->Opens(path) > probes; })) << "probed again after a change";
+    EXPECT_TRUE(WaitFor([&] { return backend->Live(path) == 0; }));
+    EXPECT_FALSE(TileShown(kMouseTile));
 }
 
 TEST_F(MainWindowTest, ArrivalsBringTheWindowToTheFrontRemovalsDoNot) {

@@ -334,6 +334,36 @@ TEST(HidrawBackend, PresenceNeedsTheNodeAndAnUnchangedIdentity) {
     EXPECT_FALSE(backend->IsPresent(path));
 }
 
+// The discovery poll compares this stamp every 100 ms instead of enumerating.
+TEST(HidrawBackend, PresenceStampChangesWhenANodeComesGoesOrIsReplugged) {
+    FakeSysfs fake;
+    fake.AddNode(0, 0x0C45, 0x7643, 1, kMouseInterface);
+    auto backend = fake.Backend();
+    uint64_t one = 0, again = 0, two = 0, back = 0, replugged = 0;
+    ASSERT_TRUE(backend->PresenceStamp(one));
+    ASSERT_TRUE(backend->PresenceStamp(again));
+    EXPECT_EQ(one, again) << "nothing changed";
+
+    const fs::path second = fake.AddNode(1, 0x0C45, 0x7643, 3, kMouseInterface);
+    ASSERT_TRUE(backend->PresenceStamp(two));
+    EXPECT_NE(two, one) << "a node came";
+    fs::remove(fake.sys / "class" / "hidraw" / "hidraw1");
+    ASSERT_TRUE(backend->PresenceStamp(back));
+    EXPECT_EQ(back, one) << "the node went";
+
+    // Replugged into the same node number: the kernel makes a new HID device folder.
+    fs::remove(fake.sys / "class" / "hidraw" / "hidraw0");
+    fs::create_directory_symlink(second / "hidraw" / "hidraw1", fake.sys / "class" / "hidraw" / "hidraw0");
+    ASSERT_TRUE(backend->PresenceStamp(replugged));
+    EXPECT_NE(replugged, one);
+
+    // No hidraw support loaded is a state of its own, not a failure.
+    fs::remove_all(fake.sys / "class" / "hidraw");
+    uint64_t none = 1;
+    EXPECT_TRUE(backend->PresenceStamp(none));
+    EXPECT_EQ(none, 0u);
+}
+
 // A USB-bus HID device without a USB interface in sysfs (the kernel's uhid devices) must
 // still carry its interface number, or no row of the supported table (all "mi_01" or
 // "mi_03") matches and the device is never found. usbhid writes it at the end of HID_PHYS.

@@ -106,3 +106,54 @@ TEST(SharedLight, FasterDeviceSpeedsCountAsTheFastestSharedSpeed) {
     s.speed = 9; // a keyboard speed the shared table has no row for
     EXPECT_EQ(SharedStepPeriod(s), 7);
 }
+
+// The shared thread sleeps until the pacer's next step: stepping by the clock must give
+// the steps the tick counting gave (one every period ticks), each after exactly one wait,
+// and a still effect needs a step only when something changed or for the refresh.
+TEST(SharedLight, PacerStepsEveryPeriodTicksAndWakesOnlyForThem) {
+    const struct {
+        const char* name;
+        SharedMode mode;
+        uint8_t speed;
+        uint64_t stepsIn10s; // 640 ticks in 10 s
+    } cases[] = {
+        {"breathing, slowest", SharedMode::Breathing, 0, 640 / 28},
+        {"spectrum, fastest", SharedMode::Spectrum, 4, 640 / 7},
+        {"music, every tick", SharedMode::Music, 0, 640},
+        {"static: once, then the refresh", SharedMode::Static, 2, 1 + 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedLightSettings s;
+        s.mode = c.mode;
+        s.speed = c.speed;
+        SharedPacer pacer;
+        const uint64_t start = 5'000'000 + 3'000; // between two ticks
+        pacer.Start(start);
+        uint64_t now = start, steps = 0, wakeups = 0;
+        while (now - start < 10'000'000) {
+            if (pacer.Due(now, s)) ++steps;
+            const uint64_t wait = pacer.WaitUs(now, s);
+            ASSERT_GT(wait, 0u) << "the step just taken is not due again at once";
+            now += wait;
+            ++wakeups;
+        }
+        EXPECT_NEAR(double(steps), double(c.stepsIn10s), 1.0);
+        EXPECT_LE(wakeups, steps + 1) << "no wake-up without a step";
+    }
+}
+
+TEST(SharedLight, PacerWritesAStillEffectAgainOnlyAfterAChange) {
+    SharedLightSettings s;
+    s.mode = SharedMode::Static;
+    SharedPacer pacer;
+    pacer.Start(0);
+    EXPECT_TRUE(pacer.Due(100, s)) << "written at once";
+    EXPECT_FALSE(pacer.Due(200'000, s));
+    pacer.Changed(); // new colour or a device enrolled
+    EXPECT_TRUE(pacer.Due(200'100, s));
+    EXPECT_FALSE(pacer.Due(900'000, s));
+    EXPECT_TRUE(pacer.Due(1'200'100, s)) << "the refresh a second later";
+    s.mode = SharedMode::Breathing; // leaving the still effect: the tick grid again
+    EXPECT_EQ(pacer.WaitUs(1'200'100, s), (1'200'100 / kSharedTickUs + StepPeriod(0)) * kSharedTickUs - 1'200'100);
+}

@@ -3,7 +3,10 @@
 
 #include <QEnterEvent>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
+
+#include <set>
 
 using namespace ui;
 using uitest::Tree;
@@ -158,6 +161,103 @@ TEST_F(Registered, DeviceKeyOverlayTakesTheLedColour) {
     EXPECT_EQ(lit & 0xFFFFFF, 0x0000FFu); // fully tinted glyph in the key's colour
     k->SetLightOverlay(true, 255, 0); // untinted: the white glyph shows
     EXPECT_GT(qRed(Render(k).pixel(20, 20)), 150);
+}
+
+// The keyboard picture's keys paint from cached pictures; they must look as the keys drawn
+// primitive by primitive do, in every state a key shows.
+TEST_F(Registered, DeviceKeyCachedPaintingLooksAsDrawnDirectly) {
+    Tree t(R"(<VerticalLayout><DeviceKeyButton name="k" width="44" height="32" keysetimage="file='key/keyset.png'"
+               bkcolor="#FF2A2E37" bordercolor="#FF3A3F4B" bordersize="1" borderround="4,4"
+               textcolor="#FFE6E6E6" font="12" text="Esc"/></VerticalLayout>)",
+           nullptr, 44, 32);
+    auto* k = t.Find<CDeviceKeyButtonUI>("k");
+    const struct Case {
+        const char* name;
+        UIColor colour;
+        bool enabled, selected, keyImage;
+        qreal dpr;
+        int tolerance; // of a colour channel: rounding only
+    } cases[] = {
+        {"unlit key", 0xFF2A2E37, true, false, false, 1, 1},
+        {"white key, dark label", 0xFFFFFFFF, true, false, false, 1, 1},
+        {"half-lit red", 0x80FF0000, true, false, false, 1, 1},
+        {"no colour of its own", 0x0000FF00, true, false, false, 1, 1},
+        {"disabled, dimmed", 0xFF0000FF, false, false, false, 1, 3},
+        {"selected", 0xFF00FF00, true, true, false, 1, 1},
+        {"key image over the colour", 0xFFFFFF00, true, false, true, 1, 1},
+        {"high-density screen", 0xFFFF8000, true, false, false, 2, 1},
+    };
+    const QSize size = k->GetWidget()->size();
+    // Short caps, a word wider than the cap (clipped), another script, no label at all.
+    const char* labels[] = {"Esc", "F12", "Caps Lock", "Print Screen", "\xE9\x80\x80\xE6\xA0\xBC", "A&B", ""};
+    for (const char* label : labels)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", label " + label);
+            k->SetText(label);
+            k->SetBkColor(c.colour);
+            k->SetEnabled(c.enabled);
+            k->SetSelected(c.selected);
+            k->SetKeyImageHidden(!c.keyImage);
+            auto paint = [&](bool cached) {
+                QImage img(size * c.dpr, QImage::Format_ARGB32_Premultiplied);
+                img.setDevicePixelRatio(c.dpr);
+                img.fill(QColor(0x1B, 0x1D, 0x22)); // the panel under the keys
+                QPainter p(&img);
+                if (!c.enabled) p.setOpacity(theme::kDisabledOpacity);
+                if (cached) k->DoPaint(p, QRect(QPoint(0, 0), size));
+                else k->PaintUncached(p, QRect(QPoint(0, 0), size));
+                return img;
+            };
+            const QImage direct = paint(false);
+            paint(true); // builds the cache
+            const QImage cached = paint(true);
+            int worst = 0;
+            for (int y = 0; y < direct.height(); ++y)
+                for (int x = 0; x < direct.width(); ++x) {
+                    const QRgb a = direct.pixel(x, y), b = cached.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(worst, c.tolerance) << "largest difference of a colour channel";
+            // Not blank on both sides: the fill, the outline and the label's shades are there.
+            std::set<QRgb> shades;
+            for (int y = 0; y < direct.height(); ++y)
+                for (int x = 0; x < direct.width(); ++x) shades.insert(direct.pixel(x, y));
+            EXPECT_GE(shades.size(), *label ? 6u : 3u);
+        }
+}
+
+TEST_F(Registered, DeviceKeyPreparesItsOutlineAndLabelOnceAndAnewOnChange) {
+    Tree t(R"(<VerticalLayout><DeviceKeyButton name="k" width="44" height="32" bkcolor="#FF2A2E37"
+               bordercolor="#FF3A3F4B" bordersize="1" borderround="4,4" textcolor="#FFE6E6E6" font="12"
+               text="Esc"/></VerticalLayout>)",
+           nullptr, 44, 32);
+    auto* k = t.Find<CDeviceKeyButtonUI>("k");
+    auto frame = [&](UIColor colour) {
+        k->SetBkColor(colour);
+        return Render(k);
+    };
+    // A wave through dark and light keys (light and dark labels) prepares nothing more.
+    for (int i = 0; i < 20; ++i) frame(i % 2 ? 0xFFFFFFFF : 0xFF000080 + UIColor(i));
+    EXPECT_EQ(k->GetOutlineBuilds(), 1);
+    EXPECT_EQ(k->GetLabelLayouts(), 1);
+
+    const QImage esc = frame(0xFF000080);
+    k->SetText("Tab"); // a language switch re-labels the same way
+    const QImage tab = frame(0xFF000080);
+    EXPECT_EQ(k->GetLabelLayouts(), 2);
+    EXPECT_NE(esc, tab) << "the new label shows";
+    k->ReloadText();
+    frame(0xFF000080);
+    EXPECT_EQ(k->GetLabelLayouts(), 3);
+    EXPECT_EQ(k->GetOutlineBuilds(), 1);
+
+    k->GetWidget()->resize(60, 32); // a new layout size prepares both at that size
+    const QImage wide = frame(0xFF000080);
+    EXPECT_EQ(k->GetOutlineBuilds(), 2);
+    EXPECT_EQ(k->GetLabelLayouts(), 4);
+    EXPECT_EQ(wide.width(), 60);
+    EXPECT_NE(qRed(wide.pixel(59, 16)), 0) << "the outline follows the new width";
 }
 
 TEST_F(Registered, HandImgButtonHoverAndClickOnRelease) {

@@ -85,4 +85,22 @@ uint32_t SharedStep(const SharedLightSettings& s, SharedLightRun& run, uint32_t 
     return 0;
 }
 
+bool SharedPacer::Due(uint64_t nowUs, const SharedLightSettings& s) {
+    const uint64_t tick = nowUs / kSharedTickUs;
+    bool due;
+    if (IsStillSharedMode(s.mode)) due = !stillWritten_ || nowUs - lastStepUs_ >= kSharedRefreshUs;
+    else due = tick >= lastTick_ + Interval(s);
+    if (!due) return false;
+    lastTick_ = tick;
+    lastStepUs_ = nowUs;
+    stillWritten_ = true;
+    return true;
+}
+
+uint64_t SharedPacer::WaitUs(uint64_t nowUs, const SharedLightSettings& s) const {
+    const uint64_t due = IsStillSharedMode(s.mode) ? (stillWritten_ ? lastStepUs_ + kSharedRefreshUs : nowUs)
+                                                   : (lastTick_ + Interval(s)) * kSharedTickUs;
+    return due > nowUs ? due - nowUs : 0;
+}
+
 } // namespace lighting

@@ -6,6 +6,7 @@
 #include "devices/lighting/LightTables.h"
 #include "music/MusicLevel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -53,5 +54,36 @@ uint8_t SharedStepPeriod(const SharedLightSettings& s);
 // without a level it is dark.
 uint32_t SharedStep(const SharedLightSettings& s, SharedLightRun& run, uint32_t nowMs,
                     const music::Level* music = nullptr);
+
+// Static and off give the same value every step: once written, nothing is due until the
+// settings or the enrolled devices change (or the once-a-second refresh for a device that
+// came back).
+constexpr bool IsStillSharedMode(SharedMode m) { return m == SharedMode::Static || m == SharedMode::Off; }
+inline constexpr uint64_t kSharedTickUs = 15625; // the system tick the step periods count
+inline constexpr uint64_t kSharedRefreshUs = 1'000'000;
+
+// When the shared effect's steps fall due, by the clock rather than by counting wake-ups:
+// a step every max(period, 1) system ticks on the tick grid, as the tick counting did, so
+// the thread can sleep until then.
+class SharedPacer {
+public:
+    void Start(uint64_t nowUs) {
+        lastTick_ = nowUs / kSharedTickUs;
+        lastStepUs_ = nowUs;
+        stillWritten_ = false;
+    }
+    // The still value must be written again (new settings, a device enrolled or left).
+    void Changed() { stillWritten_ = false; }
+    // True when a step is due at nowUs; the step is then taken as done.
+    bool Due(uint64_t nowUs, const SharedLightSettings& s);
+    // Microseconds from nowUs until the next step falls due.
+    uint64_t WaitUs(uint64_t nowUs, const SharedLightSettings& s) const;
+
+private:
+    uint64_t Interval(const SharedLightSettings& s) const { return std::max<uint64_t>(1, SharedStepPeriod(s)); }
+    uint64_t lastTick_ = 0;
+    uint64_t lastStepUs_ = 0;
+    bool stillWritten_ = false;
+};
 
 } // namespace lighting

@@ -402,15 +402,15 @@ void COstrivanFamilyDevice::PushLightFrame() {
     if (version == paintedVersion_) return;
     paintedVersion_ = version;
     const threads::LightFrame frame = lightThread.Snapshot();
-    bool changed = false;
+    recoloured_.clear();
     for (size_t i = 0; i < frame.size() && i < ledButtons.size(); ++i) {
         ui::CControlUI* b = ledButtons[i];
         if (!b || !b->IsVisible()) continue;
         const ui::UIColor c = ui::WithAlpha(lighting::ButtonColour(frame[i]), frame[i][3]);
-        if (b->GetBkColor() == c) continue;
-        b->SetBkColor(c); // repaints that button only
-        changed = true;
+        if (b->GetBkColor() != c) recoloured_.emplace_back(b, c);
     }
+    ui::SetBkColors(recoloured_); // only the changed keys' area repaints
+    bool changed = !recoloured_.empty();
     PaintFrameExtras(frame, changed);
 }
 

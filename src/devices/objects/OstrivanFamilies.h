@@ -205,6 +205,7 @@ private:
     std::atomic<bool> resetLedPasses_{true}; // the per-LED passes start over on the next step
     std::atomic<bool> restartEffect_{false}; // the effect starts over on the next step
     uint64_t paintedVersion_ = ~uint64_t{0}; // UI thread only
+    std::vector<std::pair<ui::CControlUI*, ui::UIColor>> recoloured_; // a frame's new key colours, UI thread only
     std::atomic<int> lastWriteResult_{hid::kCmdOk};
     int connectCount_ = 0;
     int lastConnectResult_ = 0;
