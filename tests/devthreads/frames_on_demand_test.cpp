@@ -224,7 +224,9 @@ TEST_F(FramesOnDemandStream, TheDeviceGetsEveryDistinctFrameOfTheEffectOnce) {
     const Case cases[] = {{lighting::Family::Pad, 1, 4}, // spectrum
                           {lighting::Family::Pad, 2, 3}, // breathing
                           {lighting::Family::Headset, 0, 4}, // wave
-                          {lighting::Family::Pad, 3, 4}}; // static
+                          {lighting::Family::Pad, 3, 4}, // static
+                          {lighting::Family::Mouse, 1, 4}, // spectrum, on the clock's tick grid
+                          {lighting::Family::Mouse, 0, 2}}; // wave
     for (const Case& c : cases) {
         lighting::LightRecord record;
         record.mode = c.effect;
@@ -249,6 +251,9 @@ TEST_F(FramesOnDemandStream, TheDeviceGetsEveryDistinctFrameOfTheEffectOnce) {
             }
         }
 
+        // An animated effect must make many frames, or the comparison below shows nothing.
+        EXPECT_GT(expected.size(), lighting::IsStillEffect(c.family, c.effect) ? 0u : 10u) << int(c.effect);
+
         StreamWorker worker(command, 0);
         std::mutex m;
         std::vector<std::vector<uint8_t>> received;
@@ -266,7 +271,7 @@ TEST_F(FramesOnDemandStream, TheDeviceGetsEveryDistinctFrameOfTheEffectOnce) {
         hooks.step = [&](const LightPass& p, LightFrame& f) { return engine.Run(p, f, record, {}, 0); };
         ASSERT_TRUE(light.Start(hooks, &worker));
         clock.Started(light);
-        const uint64_t stepUs = uint64_t{lighting::StepPeriod(c.speed)} * lighting::kLongPassUs;
+        const uint64_t stepUs = uint64_t{lighting::StepPeriod(c.speed)} * lighting::PaceBasisOf(c.family).tickUs;
         for (int i = 0; i < 60; ++i) {
             clock.AdvanceAndSettle(light, stepUs);
             // One frame at a time, so none is replaced before it goes out.
