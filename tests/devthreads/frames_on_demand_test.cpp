@@ -1,6 +1,7 @@
 // The lighting thread paced by the clock (an injected one, and the real one under
 // CPU load), the frames it sends (changes, keep-alives, the same distinct frames as
 // the effect steps make) and the stream kept within what the wire carries.
+#include "devices/keyboard/KeyboardEffects.h"
 #include "devices/lighting/FramePacing.h"
 #include "devices/threads/LightingThread.h"
 #include "devices/threads/StreamWorker.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -58,6 +60,25 @@ LightingThread::Hooks CountingSteps(std::atomic<int>& steps) {
         return true;
     };
     return hooks;
+}
+
+// One effect's steps as a device's lighting thread runs them: the shared engine, or the
+// keyboard's own effects.
+using Stepper = std::function<bool(const LightPass&, LightFrame&)>;
+Stepper MakeStepper(lighting::Family family, const lighting::LightRecord& record) {
+    if (family == lighting::Family::Keyboard) {
+        namespace kb = devices::keyboard;
+        auto state = std::make_shared<kb::KeyboardEffectState>();
+        auto started = std::make_shared<bool>(false);
+        return [=](const LightPass& p, LightFrame& f) {
+            if (!p.effectStep) return false;
+            if (!*started) kb::StartEffect(*state, p.effect, f, {});
+            *started = true;
+            return kb::StepEffect(*state, p.effect, f, record, 0, kb::MakeRng(7));
+        };
+    }
+    auto engine = std::make_shared<lighting::LightingEngine>(family);
+    return [=](const LightPass& p, LightFrame& f) { return engine->Run(p, f, record, {}, 0); };
 }
 
 } // namespace
@@ -226,7 +247,9 @@ TEST_F(FramesOnDemandStream, TheDeviceGetsEveryDistinctFrameOfTheEffectOnce) {
                           {lighting::Family::Headset, 0, 4}, // wave
                           {lighting::Family::Pad, 3, 4}, // static
                           {lighting::Family::Mouse, 1, 4}, // spectrum, on the clock's tick grid
-                          {lighting::Family::Mouse, 0, 2}}; // wave
+                          {lighting::Family::Mouse, 0, 2}, // wave
+                          {lighting::Family::Keyboard, 1, 4}, // spectrum: 7 reports a frame
+                          {lighting::Family::Keyboard, 0, 14}}; // column wave at the fastest speed
     for (const Case& c : cases) {
         lighting::LightRecord record;
         record.mode = c.effect;
@@ -238,14 +261,14 @@ TEST_F(FramesOnDemandStream, TheDeviceGetsEveryDistinctFrameOfTheEffectOnce) {
         // What the effect makes, step by step, without any thread.
         std::vector<std::vector<uint8_t>> expected;
         {
-            lighting::LightingEngine engine(c.family);
+            const Stepper step = MakeStepper(c.family, record);
             LightFrame frame(lighting::LightingOf(c.family).ledCount);
             for (int i = 0; i < 60; ++i) {
                 lighting::LightPass p;
                 p.effect = c.effect;
                 p.speed = c.speed;
                 p.effectStep = true;
-                engine.Run(p, frame, record, {}, 0);
+                step(p, frame);
                 std::vector<uint8_t> wire = lighting::WireBytes(frame);
                 if (expected.empty() || expected.back() != wire) expected.push_back(std::move(wire));
             }
@@ -266,12 +289,14 @@ TEST_F(FramesOnDemandStream, TheDeviceGetsEveryDistinctFrameOfTheEffectOnce) {
         LightingThread light(ConfigFor(c.family));
         light.SetClock(clock.Fn());
         light.SetTiming(c.effect, c.speed);
-        lighting::LightingEngine engine(c.family);
         LightingThread::Hooks hooks;
-        hooks.step = [&](const LightPass& p, LightFrame& f) { return engine.Run(p, f, record, {}, 0); };
+        hooks.step = MakeStepper(c.family, record);
         ASSERT_TRUE(light.Start(hooks, &worker));
         clock.Started(light);
-        const uint64_t stepUs = uint64_t{lighting::StepPeriod(c.speed)} * lighting::PaceBasisOf(c.family).tickUs;
+        // A step every period of ticks; the fastest speeds step on every pass.
+        const lighting::PaceBasis basis = lighting::PaceBasisOf(c.family);
+        const uint64_t period = lighting::StepPeriod(c.speed);
+        const uint64_t stepUs = period ? period * basis.tickUs : basis.passUs;
         for (int i = 0; i < 60; ++i) {
             clock.AdvanceAndSettle(light, stepUs);
             // One frame at a time, so none is replaced before it goes out.
