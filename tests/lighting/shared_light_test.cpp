@@ -156,4 +156,11 @@ TEST(SharedLight, PacerWritesAStillEffectAgainOnlyAfterAChange) {
     EXPECT_TRUE(pacer.Due(1'200'100, s)) << "the refresh a second later";
     s.mode = SharedMode::Breathing; // leaving the still effect: the tick grid again
     EXPECT_EQ(pacer.WaitUs(1'200'100, s), (1'200'100 / kSharedTickUs + StepPeriod(0)) * kSharedTickUs - 1'200'100);
+    // A device that joins an animated effect gets its value at once, not at the next step.
+    ASSERT_TRUE(pacer.Due(2'000'000, s));
+    EXPECT_FALSE(pacer.Due(2'000'100, s));
+    pacer.Changed();
+    EXPECT_EQ(pacer.WaitUs(2'000'100, s), 0u);
+    EXPECT_TRUE(pacer.Due(2'000'100, s));
+    EXPECT_FALSE(pacer.Due(2'000'200, s)) << "and then the tick grid again";
 }

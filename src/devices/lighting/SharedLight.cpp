@@ -89,8 +89,9 @@ bool SharedPacer::Due(uint64_t nowUs, const SharedLightSettings& s) {
     const uint64_t tick = nowUs / kSharedTickUs;
     bool due;
     if (IsStillSharedMode(s.mode)) due = !stillWritten_ || nowUs - lastStepUs_ >= kSharedRefreshUs;
-    else due = tick >= lastTick_ + Interval(s);
+    else due = changed_ || tick >= lastTick_ + Interval(s);
     if (!due) return false;
+    changed_ = false;
     lastTick_ = tick;
     lastStepUs_ = nowUs;
     stillWritten_ = true;
@@ -99,6 +100,7 @@ bool SharedPacer::Due(uint64_t nowUs, const SharedLightSettings& s) {
 
 uint64_t SharedPacer::WaitUs(uint64_t nowUs, const SharedLightSettings& s) const {
     const uint64_t due = IsStillSharedMode(s.mode) ? (stillWritten_ ? lastStepUs_ + kSharedRefreshUs : nowUs)
+                         : changed_                ? nowUs
                                                    : (lastTick_ + Interval(s)) * kSharedTickUs;
     return due > nowUs ? due - nowUs : 0;
 }

@@ -72,8 +72,12 @@ public:
         lastStepUs_ = nowUs;
         stillWritten_ = false;
     }
-    // The still value must be written again (new settings, a device enrolled or left).
-    void Changed() { stillWritten_ = false; }
+    // New settings, or a device enrolled or left: the next step is due at once in every
+    // mode, so a device that just joined shows the shared value now, not at the next step.
+    void Changed() {
+        stillWritten_ = false;
+        changed_ = true;
+    }
     // True when a step is due at nowUs; the step is then taken as done.
     bool Due(uint64_t nowUs, const SharedLightSettings& s);
     // Microseconds from nowUs until the next step falls due.
@@ -84,6 +88,7 @@ private:
     uint64_t lastTick_ = 0;
     uint64_t lastStepUs_ = 0;
     bool stillWritten_ = false;
+    bool changed_ = false;
 };
 
 } // namespace lighting

@@ -237,15 +237,24 @@ void LightingThread::Run(const platform::Event& exit, uint64_t startVersion) {
                 changed = true;
             }
         }
+        bool takenOver = false;
         if (changed) {
             std::lock_guard lock(mutex_);
-            // A write from outside during this pass wins; the next pass starts from it.
-            if (!outsideWrite_ && frame_ != work) {
+            // A write from outside during this pass wins; the next pass starts from it. So does
+            // the shared engine (or a client) that took the frame over since the pass began:
+            // its first frame may already be in, and this pass's frame must not replace it.
+            takenOver = hooks_.enrolled && hooks_.enrolled();
+            if (!outsideWrite_ && !takenOver && frame_ != work) {
                 frame_ = work;
                 ++version_;
                 ++published_;
                 notice_.Changed();
             }
+        }
+        if (takenOver) {
+            waitMs = 0; // the next pass sends the owner's frame
+            seenUs_.store(now);
+            continue;
         }
         if (stream_ && (changed || resend || gate_.KeepAliveDue(nowMs))) Send(work, nowMs, wire);
         PostNoticeIfReady(nowMs);
