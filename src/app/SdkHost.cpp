@@ -299,10 +299,7 @@ void SdkHost::DirectFrame(sdk::ClientId client, uint32_t index, std::vector<sdk:
     for (size_t i = 0; i < colours.size() && i < e.deviceLed.size(); ++i)
         if (static_cast<size_t>(e.deviceLed[i]) < values.size())
             values[static_cast<size_t>(e.deviceLed[i])] = LedValue(colours[i]);
-    lighting->SetLedValues(values);
-    // Told now: the whole-frame write leaves the thread asleep until its next look, which on a
-    // still effect is the once-a-second keep-alive. It streams at the device's own pace.
-    lighting->Wake();
+    lighting->SetLedValues(values); // streamed at the device's own pace
     controllers_[index].activeMode = 0;
     controllers_[index].colours = std::move(colours);
 }

@@ -314,6 +314,10 @@ void COstrivanFamilyDevice::ShowMusicState() {
     const bool music = lighting::IsMusicEffect(GetLightInfoRecord().mode);
     const music::MusicListener& listener = music::Listener();
     const music::Status status = listener.Peek().status;
+    // Every painted frame comes through here: the panel is told again only of a change.
+    const MusicShown shown{lc, music, {listener.SourcesVersion(), listener.ChoiceVersion(), status}};
+    if (shown == musicShown_) return;
+    musicShown_ = shown;
     lc->ShowMusicUnheard(music && status == music::Status::NoServer, music && status == music::Status::NoSource);
     if (!music) return;
     std::vector<panels::MusicSourceItem> items;

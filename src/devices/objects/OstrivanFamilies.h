@@ -202,6 +202,14 @@ private:
         bool operator==(const MusicSeen&) const = default;
     };
     MusicSeen musicSeen_;
+    // UI thread: what the light panel was last told of the music, so painted frames skip it.
+    struct MusicShown {
+        const void* panel = nullptr;
+        bool music = false;
+        MusicSeen seen;
+        bool operator==(const MusicShown&) const = default;
+    };
+    MusicShown musicShown_;
     std::atomic<bool> resetLedPasses_{true}; // the per-LED passes start over on the next step
     std::atomic<bool> restartEffect_{false}; // the effect starts over on the next step
     uint64_t paintedVersion_ = ~uint64_t{0}; // UI thread only

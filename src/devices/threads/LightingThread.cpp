@@ -100,6 +100,7 @@ void LightingThread::SetLedValues(std::span<const uint32_t> values) {
         for (size_t b = 0; b < 4; ++b) frame_[i][b] = static_cast<uint8_t>(values[i] >> (8 * b));
     outsideWrite_ = true;
     ++version_;
+    wake_.Set(); // as for one LED: a still effect would otherwise leave it for the keep-alive
 }
 
 uint32_t LightingThread::GetLedValue(int index) const {
