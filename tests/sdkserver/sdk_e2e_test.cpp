@@ -13,6 +13,7 @@
 #include "emulator/Models.h"
 #include "emulator/VirtualHidBus.h"
 #include "platform/WindowMessages.h"
+#include "support/Processes.h"
 #include "ui/UICommonControls.h"
 #include "ui/UIManager.h"
 #include "ui/UIResource.h"
@@ -35,13 +36,11 @@
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <set>
 #include <thread>
 
@@ -71,35 +70,15 @@ std::string InstallClient() {
     // through QProcess then reported a race in the emulated bus whose two sides both hold its
     // lock (the sanitizer lost track of the parent's memory); with fork and exec it does not.
     const QString logPath = dir + "/.install.log";
-    const int log = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log < 0) return "the install log could not be opened";
-    const std::string prefix = QFile::encodeName(dir).toStdString();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(log, STDOUT_FILENO);
-        ::dup2(log, STDERR_FILENO);
-        const char* argv[] = {"npm",      "install",      "--no-audit",   "--no-fund",
-                              "--prefix", prefix.c_str(), kClientPackage, nullptr};
-        ::execvp("npm", const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
-    ::close(log);
-    if (pid < 0) return "npm could not be started";
-    int status = 0;
-    bool ended = false;
-    for (int waited = 0; waited < 180000 && !ended; waited += 50) {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    testsupport::Spawned npm(
+        {"npm", "install", "--no-audit", "--no-fund", "--prefix", QFile::encodeName(dir).toStdString(), kClientPackage},
+        QFile::encodeName(logPath).toStdString());
+    if (!npm.Started()) return "npm could not be started";
+    const int code = npm.Wait(180000);
     QFile logFile(logPath);
     const std::string out = logFile.open(QIODevice::ReadOnly) ? logFile.readAll().toStdString() : std::string();
-    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127 && out.empty())
-        return "npm could not be started (scripts/install-deps.sh installs it)";
-    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    if (code == 127 && out.empty()) return "npm could not be started (scripts/install-deps.sh installs it)";
+    if (code == 0) return "";
     for (const char* offline : {"ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT", "ENETUNREACH", "ECONNRESET"})
         if (out.find(offline) != std::string::npos) return "skip: the npm registry cannot be reached: " + out;
     return "npm install failed: " + out;

@@ -2,6 +2,7 @@
 // Helper programs a test starts and ends itself: a private Xvfb on a display number the
 // server picks (-displayfd, so parallel runs never collide), and any other program run
 // with arguments until the test is done with it.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -28,11 +29,15 @@ inline bool OnPath(const std::string& program) {
     return false;
 }
 
-// A program started with argv (argv[0] looked up on the PATH); ended with SIGTERM.
+// A program started with argv (argv[0] looked up on the PATH); ended with SIGTERM. With an
+// output path, its standard output and error go to that file.
 class Spawned {
 public:
-    explicit Spawned(const std::vector<std::string>& argv) {
+    explicit Spawned(const std::vector<std::string>& argv, const std::string& outputPath = "") {
         if (argv.empty()) return;
+        const int output =
+            outputPath.empty() ? -1 : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (!outputPath.empty() && output < 0) return;
         const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -41,12 +46,17 @@ public:
             // and keep ctest waiting for the time-out.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent) _exit(127);
+            if (output >= 0) {
+                ::dup2(output, STDOUT_FILENO);
+                ::dup2(output, STDERR_FILENO);
+            }
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
             ::execvp(args[0], args.data());
             _exit(127);
         }
+        if (output >= 0) ::close(output);
     }
     ~Spawned() { Kill(); }
     Spawned(const Spawned&) = delete;
@@ -58,6 +68,20 @@ public:
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
+    }
+    // Waits for the program to end by itself: its exit code (127 when it could not be
+    // started), or -1 when it was still running after timeoutMs or ended by a signal.
+    int Wait(int timeoutMs) {
+        if (pid_ <= 0) return 127;
+        int status = 0;
+        for (int waited = 0; waited <= timeoutMs; waited += 50) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(50'000);
+        }
+        return -1;
     }
 
 private:
