@@ -397,16 +397,16 @@ void ShowSdkDriver(CMainWnd& wnd, const SdkDriver& driver) {
 // ------------------------------------------------------------------ front
 SdkFront::SdkFront(CMainWnd& wnd) : host_(wnd) {
     if (!g_front) g_front = this;
-    // Hot-plug: the list is rebuilt on the UI thread and clients are told when it changed.
-    // The driver line follows the window's claim of the lighting and its language.
-    auto* poll = new QTimer(&timerOwner_);
-    QObject::connect(poll, &QTimer::timeout, &timerOwner_, [this] {
+    // While the server runs: hot-plug rebuilds the list on the UI thread and clients are told
+    // when it changed; the driver line follows the window's claim of the lighting and its
+    // language. The server is off by default, and then nothing wakes for it.
+    poll_ = new QTimer(&timerOwner_);
+    QObject::connect(poll_, &QTimer::timeout, &timerOwner_, [this] {
         if (server_.Running() && host_.Refresh()) server_.ControllersChanged();
         const std::string language = ui::CResourceManager::GetInstance().GetLanguageFile();
         host_.NoticeDriver(language != language_);
         language_ = language;
     });
-    poll->start(kHotPlugPollMs);
 }
 
 SdkFront::~SdkFront() {
@@ -422,6 +422,7 @@ bool SdkFront::Start(const std::string& address, uint16_t port) {
     host_.Refresh();
     const bool ok = server_.Start(address, port);
     portBusy_ = !ok && server_.PortInUse();
+    if (ok) poll_->start(kHotPlugPollMs);
     return ok;
 }
 
@@ -469,12 +470,14 @@ void SdkFront::OfferSwitch(update::CSetWnd& settings) {
 }
 
 void SdkFront::Stop() {
+    poll_->stop();
     server_.Stop();
     host_.ReleaseAll();
 }
 
 void SdkFront::Shutdown() {
     shutdown_ = true;
+    poll_->stop();
     server_.Stop(); // no client call is under way after this
     host_.Shutdown();
 }

@@ -28,6 +28,8 @@ namespace update {
 class CSetWnd;
 }
 
+class QTimer;
+
 namespace app {
 
 class CMainWnd;
@@ -164,6 +166,7 @@ private:
     SdkHost host_;
     sdk::SdkServer server_{host_};
     QObject timerOwner_;
+    QTimer* poll_ = nullptr; // owned by timerOwner_; runs only while the server does
     bool shutdown_ = false;
     bool portBusy_ = false;
     std::string address_ = "127.0.0.1";
