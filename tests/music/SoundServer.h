@@ -83,9 +83,10 @@ public:
         return out;
     }
     // Sets the default output and waits until the server says it is the default.
+    // A sink PipeWire has just been asked to create may not be there yet: asked again until it is.
     bool SetDefaultSink(const std::string& sink) const {
-        if (Pactl("set-default-sink " + sink) != 0) return false;
-        return Within([&] { return PactlOutput("get-default-sink") == sink; });
+        return Within(
+            [&] { return Pactl("set-default-sink " + sink) == 0 && PactlOutput("get-default-sink") == sink; });
     }
     // Adds an input that stands for a microphone; true when the server has it.
     bool AddInput(const std::string& name) const {

@@ -15,8 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Calls read every 20 ms (as a lighting thread would) until pred holds or ms passed.
-bool ReadUntil(music::MusicListener& l, const std::function<bool(const music::Level&)>& pred, int ms = 5000) {
+// Calls read every 20 ms (as a lighting thread would) until pred holds or ms passed. The
+// limit is generous: a sanitizer build on a loaded machine reaches a sound server slowly.
+bool ReadUntil(music::MusicListener& l, const std::function<bool(const music::Level&)>& pred, int ms = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (pred(l.Read())) return true;
